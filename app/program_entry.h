@@ -1,0 +1,9 @@
+// The only way into the system: starts the modules, builds the command text,
+// plays it once and ends the program.
+#pragma once
+#include "platform/counted_text.h"
+
+[[noreturn]] void ProgramEntry();
+
+// The parameters joined in order, each followed by one blank, cut at 255.
+[[nodiscard]] CountedText BuildCommandText();

@@ -1,0 +1,36 @@
+// The idle monitor: the clock in the top right corner and the screen blanker.
+// It has no timer of its own; it works inside the console's input tests.
+#pragma once
+#include <cstdint>
+
+#include "platform/counted_text.h"
+
+#ifndef TIRALO_IDLE_TIMEOUT_MS
+#define TIRALO_IDLE_TIMEOUT_MS 90000
+#endif
+// Build-time setting: the screen blanks when more than this many ms have
+// passed since the last activity.
+inline constexpr int32_t IdleTimeoutMs = TIRALO_IDLE_TIMEOUT_MS;
+
+// Start-up: not blanked, then ActivitySnapshot.
+void IdleInit();
+// Records now as the last activity, with the mouse pointer's cell.
+void ActivitySnapshot();
+// Saves the screen and console state and blanks the screen.
+void IdleBlank();
+// Restores what IdleBlank saved; also the exit hook while blanked.
+void IdleRestore();
+// IdleRestore, then ActivitySnapshot.
+void IdleReset();
+// Draws HH:MM at the top right unless blanked; ms is the time of day.
+void IdleClockShow(int32_t ms);
+// One input test that found nothing: time-out, clock, pointer movement.
+void IdlePoll();
+[[nodiscard]] bool ScreenBlanked();
+
+// Milliseconds since midnight, in steps of the clock's hundredths.
+[[nodiscard]] int32_t MillisecondsOfDay();
+// Shortest decimal text, with "-" when negative.
+[[nodiscard]] CountedText NumberToText(int32_t n);
+// The text with fill characters on its left up to width; never cut.
+[[nodiscard]] CountedText LeftPad(const CountedText& text, uint8_t fill, uint8_t width);

@@ -1,0 +1,88 @@
+#include "midi/sound_card.h"
+
+#include "idle/idle_monitor.h"
+#include "midi/driver_call.h"
+#include "platform/platform.h"
+#include "platform/runtime.h"
+
+namespace {
+struct SoundCardState {
+    bool DriverActive = false;
+    void* DriverBlock = nullptr;  // the loaded driver module
+    ExitProc MidiSavedExitHook = nullptr;
+};
+SoundCardState S;
+
+constexpr uint16_t MinimumDriverVersion = 0x0100;
+constexpr int MidiTextLength = 64;
+constexpr uint8_t ProgramChangeStatus = 0xC0;
+constexpr uint8_t StartProgram = 16;
+
+MidiDriverEntryFn OpenIfFound(const CountedText& path)
+{
+    if (!FileFound(path)) return nullptr;
+    MidiDriverEntryFn entry = nullptr;
+    S.DriverBlock = ModuleOpen(path, &entry);
+    return S.DriverBlock != nullptr ? entry : nullptr;
+}
+}  // namespace
+
+bool DriverActive() { return S.DriverActive; }
+
+MidiDriverEntryFn LoadDriverFile(const CountedText& fileName)
+{
+    S.DriverBlock = nullptr;
+    SetHeapErrorReturnsNil();
+    const CountedText sound = EnvironmentValue("SOUND");
+    if (!sound.Empty()) {
+        const CountedText path = Join(Join(sound, "/DRV/"), fileName);
+        if (FileFound(path)) return OpenIfFound(path);
+    }
+    return OpenIfFound(fileName);
+}
+
+uint16_t LoadMidiDriver(CountedText blaster)
+{
+    const MidiDriverEntryFn entry = LoadDriverFile(MakeText("CTMIDI.DRV"));
+    if (entry == nullptr) return 1;
+    SetMidiDriver(entry);
+    if (DriverVersion() < MinimumDriverVersion) return 1;
+    if (DriverSetBlaster(ZeroTerminate(blaster)) != 0) return 1;
+    CountedText midi = Part(EnvironmentValue("MIDI"), 1, MidiTextLength);
+    if (!midi.Empty()) DriverSetMidi(ZeroTerminate(midi));
+    return 0;
+}
+
+bool DetectSoundCard()
+{
+    S.DriverActive = false;
+    S.DriverBlock = nullptr;
+    // Read in this order; the first one missing or empty ends the look.
+    bool described = !EnvironmentValue("SOUND").Empty() && !EnvironmentValue("MIDI").Empty();
+    const CountedText blaster = described ? EnvironmentValue("BLASTER") : CountedText{};
+    described = described && !blaster.Empty();
+    if (described && LoadMidiDriver(blaster) == 0 && DriverInit() == 0) {
+        S.DriverActive = true;
+        DriverAfterInit();
+        DriverShortMessage(ProgramChangeStatus, StartProgram, 0);
+    }
+    S.MidiSavedExitHook = ExitHook();
+    SetExitHook(StopMidiDriver);
+    return S.DriverActive;
+}
+
+void StopMidiDriver()
+{
+    IdleReset();
+    SetExitHook(S.MidiSavedExitHook);
+    if (S.DriverActive) {
+        DriverTerminate();
+        S.DriverActive = false;
+    }
+    if (S.DriverBlock != nullptr) {
+        ModuleClose(S.DriverBlock);
+        S.DriverBlock = nullptr;
+        // The entry pointed into the unloaded module.
+        SetMidiDriver(nullptr);
+    }
+}

@@ -1,0 +1,25 @@
+#include "notation/play_command.h"
+
+#include "app/console.h"
+#include "midi/sound_card.h"
+#include "notation/note_interpreter.h"
+#include "platform/platform.h"
+
+namespace {
+constexpr uint16_t SilentBuildBeepHz = 400;
+constexpr uint16_t SilentBuildBeepMs = 400;
+}  // namespace
+
+uint8_t PlayCommand(bool showText, const CountedText& commandText)
+{
+    if (!SoundEnabled) {
+        SpeakerOn(SilentBuildBeepHz);
+        DelayMs(SilentBuildBeepMs);
+        SpeakerOff();
+        return WaitKeyOrButton();
+    }
+    const Voice voice = DetectSoundCard() ? Voice::Synthesizer : Voice::Speaker;
+    const uint8_t stopKey = NoteInterpreter(showText, commandText, voice);
+    StopMidiDriver();
+    return stopKey;
+}

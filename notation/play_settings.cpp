@@ -1,0 +1,7 @@
+#include "notation/play_settings.h"
+
+namespace {
+PlaySettingsRecord S;
+}
+
+PlaySettingsRecord& PlaySettings() { return S; }

@@ -1,0 +1,32 @@
+#include "notation/synthesizer_voice.h"
+
+#include "midi/driver_call.h"
+#include "midi/sound_card.h"
+#include "platform/platform.h"
+
+namespace {
+constexpr uint8_t NoteOn = 0x90;
+constexpr uint8_t NoteOff = 0x80;
+constexpr uint8_t ProgramChangeStatus = 0xC0;
+constexpr uint8_t Velocity = 127;
+
+uint8_t MidiKey(int16_t octave, int16_t noteIndex)
+{
+    if (noteIndex <= 12) return MidiKeyTable[octave][noteIndex - 1];
+    return static_cast<uint8_t>(MidiKeyTable[octave][11] + 1);
+}
+}  // namespace
+
+void NotePlay(uint16_t channel, int16_t octave, int16_t noteIndex, uint16_t durationMs)
+{
+    if (!DriverActive()) return;
+    DriverShortMessage(NoteOn | channel, MidiKey(octave, noteIndex), Velocity);
+    DelayMs(durationMs);
+    DriverShortMessage(NoteOff | channel, MidiKey(octave, noteIndex), Velocity);
+}
+
+void ProgramChange(int16_t program)
+{
+    if (program < 0 || program > 127) return;
+    DriverShortMessage(ProgramChangeStatus, static_cast<uint16_t>(program), 0);
+}

@@ -1,0 +1,34 @@
+// Where sound goes, as the environment variable TIRALO_AUDIO says: unset or
+// empty, the default sound device (through SDL2; silence when none opens);
+// "none", silence; "wav:PATH", a WAV file written at the pace of real time.
+// The sink pulls 16-bit mono samples at AudioSampleRate from a render function
+// on its own thread. Shared by the speaker voice and the MIDI driver.
+#pragma once
+#include <cstdint>
+
+constexpr int AudioSampleRate = 44100;
+
+// Fills count samples that start at frame firstFrame of the stream (frame 0 is
+// the first sample the sink asked for). Runs on the sink's thread.
+using AudioRenderFn = void (*)(void* context, int16_t* samples, int count, uint64_t firstFrame);
+
+// Starts pulling from render; false when sound goes nowhere (then render is never called).
+[[nodiscard]] bool AudioSinkOpen(AudioRenderFn render, void* context);
+// The stream frame that is due to sound at this moment of the monotonic clock
+// (what has been rendered minus what is still buffered); 0 before the start.
+[[nodiscard]] uint64_t AudioSinkFrameNow();
+// Stops the thread after the last requested frame and completes a WAV file.
+void AudioSinkClose();
+// Frames past AudioSinkFrameNow that the output may already have rendered: a
+// change meant for a frame must reach the render function at least this early.
+[[nodiscard]] int AudioSinkCommittedFrames();
+// Like AudioSinkClose, but first lets every frame before endFrame reach the
+// output: a WAV file gets them at once, a device once it has played them.
+void AudioSinkCloseAt(uint64_t endFrame);
+
+// The monotonic clock the sink's frames follow, in nanoseconds.
+[[nodiscard]] int64_t MonotonicNs();
+// Sleeps until the monotonic clock reaches deadlineNs; returns at once when it has.
+void SleepUntilNs(int64_t deadlineNs);
+// Whole frames in a span of the monotonic clock (0 for a negative span).
+[[nodiscard]] uint64_t AudioFramesIn(int64_t ns);

@@ -1,0 +1,274 @@
+#include "tests/test_platform.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <stdexcept>
+#include <thread>
+
+#include "app/program_entry.h"
+#include "idle/idle_monitor.h"
+#include "midi/driver_call.h"
+#include "notation/play_settings.h"
+#include "platform/platform.h"
+#include "platform/runtime.h"
+
+namespace {
+TestMachine M;
+
+struct ProgramEnded {
+    int code;
+};
+
+void Advance(uint64_t ms)
+{
+    M.nowMs += ms;
+    if (M.nowMs > M.budgetMs) throw std::runtime_error("run exceeded its virtual time budget");
+}
+
+bool BreakPending() { return M.nowMs >= M.breakAtMs; }
+
+void CheckBreak()
+{
+    if (!BreakPending()) return;
+    M.breakAtMs = UINT64_MAX;
+    M.nextKey = M.keys.size();
+    ConsoleWrite(MakeText("^C\r\n"));
+    EndProgram(255);
+}
+
+bool KeyDue() { return M.nextKey < M.keys.size() && M.keys[M.nextKey].atMs <= M.nowMs; }
+
+uint64_t NextEventMs()
+{
+    uint64_t next = UINT64_MAX;
+    if (M.nextKey < M.keys.size()) next = M.keys[M.nextKey].atMs;
+    for (const ScriptedMouse& move : M.mouseMoves)
+        if (move.atMs > M.nowMs) next = std::min(next, move.atMs);
+    return std::min(next, M.breakAtMs);
+}
+
+void ApplyMouseMoves()
+{
+    for (const ScriptedMouse& move : M.mouseMoves)
+        if (move.atMs <= M.nowMs) {
+            M.mouseColumn = move.column;
+            M.mouseRow = move.row;
+        }
+}
+}  // namespace
+
+TestMachine& Machine() { return M; }
+
+int RunOnMachine(TestMachine setup, const std::function<void()>& body)
+{
+    M = std::move(setup);
+    ScreenReset(M.screen, M.columns, M.rows, M.startAttribute);
+    PlaySettings() = PlaySettingsRecord{};
+    SetExitHook(nullptr);
+    IdleInit();
+    DriverCallStart();
+    try {
+        body();
+    } catch (const ProgramEnded& ended) {
+        M.exitCode = ended.code;
+    }
+    return M.exitCode;
+}
+
+int RunTiralo(TestMachine setup) { return RunOnMachine(std::move(setup), [] { ProgramEntry(); }); }
+
+int RunTiralo(std::vector<std::string> arguments)
+{
+    TestMachine setup;
+    setup.arguments = std::move(arguments);
+    return RunTiralo(std::move(setup));
+}
+
+std::vector<Tone> SpeakerTones()
+{
+    std::vector<Tone> tones;
+    for (size_t i = 0; i + 1 < M.speaker.size(); ++i)
+        if (M.speaker[i].hz != 0)
+            tones.push_back({M.speaker[i].atMs, M.speaker[i + 1].atMs - M.speaker[i].atMs, M.speaker[i].hz});
+    return tones;
+}
+
+std::string Output()
+{
+    std::string out;
+    for (size_t i = 0; i < M.transcript.size(); ++i) {
+        if (M.transcript[i] == '\r' && i + 1 < M.transcript.size() && M.transcript[i + 1] == '\n') continue;
+        out += M.transcript[i];
+    }
+    return out;
+}
+
+// ---- The platform interface ------------------------------------------------
+
+void PlatformAttach(int, char**) {}
+void ConsoleStart() {}
+void MouseStart() {}
+
+void EndProgram(int exitCode)
+{
+    RunExitHooks();
+    throw ProgramEnded{exitCode};
+}
+
+int ArgumentCount() { return static_cast<int>(M.arguments.size()); }
+CountedText ArgumentText(int index) { return MakeText(M.arguments.at(static_cast<size_t>(index - 1))); }
+
+int ScreenColumns() { return M.textMode ? M.columns : 80; }
+int ScreenRows() { return M.textMode ? M.rows : 65535; }
+bool TextModeActive() { return M.textMode; }
+uint8_t TextAttribute() { return M.screen.attribute; }
+void SetTextAttribute(uint8_t attribute) { M.screen.attribute = attribute; }
+
+void ConsoleWrite(const CountedText& text)
+{
+    CheckBreak();
+    M.transcript += text.View();
+    if (M.textMode) static_cast<void>(ScreenWrite(M.screen, text.View()));
+}
+
+void ClearToLineEnd() { ScreenClearToLineEnd(M.screen); }
+TextWindow QueryTextWindow() { return M.screen.window; }
+void SetTextWindow(TextWindow window) { static_cast<void>(ScreenSetWindow(M.screen, window)); }
+void ClearTextWindow() { ScreenClearWindow(M.screen); }
+
+CursorState QueryCursor()
+{
+    return {static_cast<uint16_t>(M.screen.cursorColumn | (M.screen.cursorRow << 8)),
+            M.screen.cursorHidden ? uint16_t{0x2000} : M.screen.cursorShape};
+}
+
+void PlaceCursor(CursorState cursor)
+{
+    M.screen.cursorHidden = (cursor.shape & 0x2000) != 0;
+    if (!M.screen.cursorHidden) M.screen.cursorShape = cursor.shape;
+    M.screen.cursorColumn = cursor.position & 0xFF;
+    M.screen.cursorRow = cursor.position >> 8;
+}
+
+void HideTextCursor() { M.screen.cursorHidden = true; }
+
+uint8_t* SaveScreenRect(TextWindow rect)
+{
+    auto* block = static_cast<uint8_t*>(HeapAllocate(static_cast<size_t>((rect.right - rect.left + 1) *
+                                                                         (rect.bottom - rect.top + 1) * 2)));
+    if (block != nullptr) ScreenCopyOut(M.screen, rect, block);
+    return block;
+}
+
+void RestoreScreenRect(TextWindow rect, uint8_t* block)
+{
+    ScreenCopyIn(M.screen, rect, block);
+    HeapFree(block);
+}
+
+uint8_t ReadScreenAttr(int row, int column) { return ScreenCellAt(M.screen, row, column).attribute; }
+
+void PutScreenText(int row, int column, const CountedText& text, uint8_t attribute)
+{
+    if (M.textMode) ScreenPut(M.screen, row, column, text.View(), attribute);
+}
+
+bool KeyWaiting()
+{
+    CheckBreak();
+    ApplyMouseMoves();
+    return KeyDue();
+}
+
+uint8_t ReadKeyChar()
+{
+    CheckBreak();
+    while (!KeyDue()) {
+        if (M.nextKey >= M.keys.size()) throw std::runtime_error("a key was read but none will come");
+        Advance(M.keys[M.nextKey].atMs - M.nowMs);
+    }
+    const ScriptedKey& key = M.keys[M.nextKey];
+    const uint8_t code = key.codes[M.nextCode++];
+    if (M.nextCode >= key.codes.size()) {
+        ++M.nextKey;
+        M.nextCode = 0;
+    }
+    return code;
+}
+
+uint16_t TakeKeyOrButton()
+{
+    const uint8_t first = ReadKeyChar();
+    return first != 0 ? first : static_cast<uint16_t>(ReadKeyChar() << 8);
+}
+
+bool InputEnded() { return M.inputEnds && M.nextKey >= M.keys.size(); }
+
+void AwaitInput(uint16_t maxMs)
+{
+    if (M.realTimeWaits) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const uint64_t next = NextEventMs();
+    Advance(next > M.nowMs ? std::min<uint64_t>(maxMs, next - M.nowMs) : 0);
+}
+
+bool MousePresent() { return M.mousePresent; }
+bool MousePointerShown() { return M.mousePointerShown; }
+void ShowMousePointer() { M.mousePointerShown = true; }
+void HideMousePointer() { M.mousePointerShown = false; }
+int MousePointerColumn() { return M.mouseColumn; }
+int MousePointerRow() { return M.mouseRow; }
+
+void SpeakerOn(uint16_t hz)
+{
+    if (hz > 18) M.speaker.push_back({M.nowMs, hz});
+}
+void SpeakerOff()
+{
+    if (!M.speaker.empty() && M.speaker.back().hz != 0) M.speaker.push_back({M.nowMs, 0});
+}
+void DelayMs(uint16_t ms) { Advance(ms); }
+
+DosTime TimeOfDay()
+{
+    const auto ms = static_cast<uint64_t>(M.startTimeOfDayMs) + M.nowMs;
+    const uint64_t dayMs = ms % 86'400'000;
+    return {static_cast<uint8_t>(dayMs / 3'600'000), static_cast<uint8_t>(dayMs / 60'000 % 60),
+            static_cast<uint8_t>(dayMs / 1000 % 60), static_cast<uint8_t>(dayMs / 10 % 100)};
+}
+
+CountedText EnvironmentValue(const char* name)
+{
+    const auto found = M.environment.find(name);
+    return found == M.environment.end() ? CountedText{} : MakeText(found->second);
+}
+
+bool FileFound(const CountedText& path)
+{
+    struct stat st {};
+    return stat(ToString(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+int FileCreate(const CountedText& path) { return open(ToString(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644); }
+void FileClose(int handle) { close(handle); }
+
+void* ModuleOpen(const CountedText& path, MidiDriverEntryFn* entry)
+{
+    std::string name = ToString(path);
+    if (name.find('/') == std::string::npos) name = "./" + name;
+    void* module = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (module == nullptr) return nullptr;
+    *entry = reinterpret_cast<MidiDriverEntryFn>(dlsym(module, "MidiDriverEntry"));
+    if (*entry == nullptr) {
+        dlclose(module);
+        return nullptr;
+    }
+    return module;
+}
+
+void ModuleClose(void* module) { dlclose(module); }
