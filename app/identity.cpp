@@ -27,6 +27,7 @@ IdentityState S;
 
 void BuildTagsStart()
 {
+    S.BuildTags = {};
     for (const std::string_view piece : {ProcessorClass, BuildTool, ProcessorMode, std::string_view{}, HostTag})
         S.BuildTags = Join(S.BuildTags, piece, IdentityCapacity);
 }

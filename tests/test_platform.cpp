@@ -68,7 +68,7 @@ TestMachine& Machine() { return M; }
 int RunOnMachine(TestMachine setup, const std::function<void()>& body)
 {
     M = std::move(setup);
-    ScreenReset(M.screen, M.columns, M.rows, M.startAttribute);
+    if (M.screen.cells.empty()) ScreenReset(M.screen, M.columns, M.rows, M.startAttribute);
     PlaySettings() = PlaySettingsRecord{};
     SetExitHook(nullptr);
     IdleInit();

@@ -46,7 +46,7 @@ struct TestMachine {
 
     // What the run did.
     uint64_t nowMs = 0;
-    ScreenModel screen;
+    ScreenModel screen;  // set up beforehand to start on a screen with content
     std::string transcript;  // every ConsoleWrite, in order
     std::vector<SpeakerEvent> speaker;
     bool mousePointerShown = true;
