@@ -84,7 +84,9 @@ TEST(Selection, TheMidiClauseLeavesAnEmptyFileAndIsCutOff)
         setup.textMode = false;
         EXPECT_EQ(RunTiralo(setup), 0);
         EXPECT_EQ(fs::exists("out.mid"), c.fileMade) << ::testing::PrintToString(c.arguments);
-        if (c.fileMade) EXPECT_EQ(fs::file_size("out.mid"), 0u);
+        if (c.fileMade) {
+            EXPECT_EQ(fs::file_size("out.mid"), 0u);
+        }
         EXPECT_EQ(SpeakerTones().size(), c.tones) << ::testing::PrintToString(c.arguments);
         EXPECT_EQ(Usage(), c.usage);
         EXPECT_EQ(Listed(), c.listing);

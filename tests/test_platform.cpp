@@ -254,8 +254,17 @@ bool FileFound(const CountedText& path)
     return stat(ToString(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-int FileCreate(const CountedText& path) { return open(ToString(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644); }
-void FileClose(int handle) { close(handle); }
+int FileCreate(const CountedText& path)
+{
+    M.filesCreated.push_back(ToString(path));
+    if (!M.realFiles) return 1000;
+    return open(ToString(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+}
+
+void FileClose(int handle)
+{
+    if (M.realFiles) close(handle);
+}
 
 void* ModuleOpen(const CountedText& path, MidiDriverEntryFn* entry)
 {

@@ -43,6 +43,7 @@ struct TestMachine {
     uint64_t breakAtMs = UINT64_MAX;  // Ctrl-C
     uint64_t budgetMs = 3'600'000;    // a run longer than this in virtual time fails
     bool realTimeWaits = false;       // AwaitInput also sleeps a little for real (driver threads)
+    bool realFiles = true;            // false: FileCreate only records the name
 
     // What the run did.
     uint64_t nowMs = 0;
@@ -50,6 +51,7 @@ struct TestMachine {
     std::string transcript;  // every ConsoleWrite, in order
     std::vector<SpeakerEvent> speaker;
     bool mousePointerShown = true;
+    std::vector<std::string> filesCreated;
     int exitCode = -1;
     size_t nextKey = 0;
     size_t nextCode = 0;

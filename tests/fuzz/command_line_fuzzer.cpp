@@ -1,0 +1,38 @@
+// libFuzzer target: arbitrary bytes as a command line, through argument
+// splitting, selection and the notation interpreter, on the virtual machine.
+// The first byte chooses the screen; the rest is the command tail.
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "tests/test_platform.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size == 0) return 0;
+    TestMachine setup;
+    setup.textMode = (data[0] & 1) != 0;
+    setup.columns = (data[0] & 2) != 0 ? 40 : 80;
+    setup.rows = (data[0] & 4) != 0 ? 50 : 25;
+    setup.inputEnds = true;          // every prompt is answered at once
+    setup.realFiles = false;         // a MIDI clause must not touch the disk
+    setup.budgetMs = 20 * 60 * 1000;  // a run longer than this is a hang
+    // Split as a DOS command tail is split: at every character of code 32 and below.
+    std::string parameter;
+    for (size_t i = 1; i <= size; ++i) {
+        if (i == size || data[i] <= 32) {
+            if (!parameter.empty()) setup.arguments.push_back(parameter);
+            parameter.clear();
+        } else {
+            parameter += static_cast<char>(data[i]);
+        }
+    }
+    try {
+        RunTiralo(setup);
+    } catch (const std::runtime_error&) {
+        __builtin_trap();  // out of virtual time: the run would not end
+    }
+    return 0;
+}
