@@ -18,7 +18,7 @@ CountedText MakeText(std::string_view s)
 {
     CountedText text;
     text.length = static_cast<uint8_t>(std::min<size_t>(s.size(), CountedText::Capacity));
-    std::memcpy(text.chars.data(), s.data(), text.length);
+    if (text.length > 0) std::memcpy(text.chars.data(), s.data(), text.length);
     return text;
 }
 
@@ -45,7 +45,7 @@ CountedText Join(const CountedText& a, std::string_view b, int capacity)
     CountedText joined = Cut(a, capacity);
     const size_t room = static_cast<size_t>(capacity - joined.length);
     const size_t taken = std::min(room, b.size());
-    std::memcpy(joined.chars.data() + joined.length, b.data(), taken);
+    if (taken > 0) std::memcpy(joined.chars.data() + joined.length, b.data(), taken);
     joined.length = static_cast<uint8_t>(joined.length + taken);
     return joined;
 }
