@@ -35,8 +35,10 @@ MidiDriverEntryFn LoadDriverFile(const CountedText& fileName)
     SetHeapErrorReturnsNil();
     const CountedText sound = EnvironmentValue("SOUND");
     if (!sound.Empty()) {
-        const CountedText path = Join(Join(sound, "/DRV/"), fileName);
-        if (FileFound(path)) return OpenIfFound(path);
+        // A file there that does not load counts as no file: the current
+        // directory is tried next.
+        const MidiDriverEntryFn entry = OpenIfFound(Join(Join(sound, "/DRV/"), fileName));
+        if (entry != nullptr) return entry;
     }
     return OpenIfFound(fileName);
 }

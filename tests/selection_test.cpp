@@ -73,7 +73,7 @@ TEST(Selection, TheMidiClauseLeavesAnEmptyFileAndIsCutOff)
         {{"C", "MIDI", "out.mid"}, true, 1, false, false},
         {{"MIDI", "out.mid"}, true, 0, true, false},       // an empty text remains: the usage text
         {{"L", "MIDI", "out.mid"}, true, 0, false, true},  // the clause is cut before the forms
-        {{"CMIDI"}, false, 1, false, false},               // the keyword and its blank, no name
+        {{"_MIDI"}, false, 0, false, false},               // the keyword and its blank, no name
         {{"C", "midi", "out.mid"}, false, 1, false, false},  // lower case is no clause
         {{"C", "MIDI", "missing/x.mid"}, false, 1, false, false},
     };

@@ -1,0 +1,98 @@
+// CTMIDI.DRV's one entry: the driver functions the program calls, numbered as
+// in its driver-call table, each answering a 16-bit result.
+#include <dlfcn.h>
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "driver/driver_settings.h"
+#include "driver/midi_image.h"
+#include "driver/synth_engine.h"
+
+namespace {
+
+constexpr uint16_t DriverVersionWord = 0x0100;  // major 1, minor 0
+
+// What a function answers.
+constexpr uint16_t Done = 0;
+constexpr uint16_t Refused = 1;              // bad argument, or not possible in the driver's state
+constexpr uint16_t NotSupported = 0xFFFF;    // a function number this driver does not have
+
+// Debian's timgm6mb-soundfont: a small General MIDI set (6 MB).
+constexpr const char* DefaultSoundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+constexpr std::string_view SoundFontBesideDriver = "CTMIDI.SF2";
+
+struct {
+    MidiSettings midi;  // from function 1; used by the next init
+} D;
+
+[[nodiscard]] bool IsRegularFile(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// FONT: of the MIDI text, else CTMIDI.SF2 in the driver's own folder, else Debian's set.
+std::string SoundFontPath() {
+    if (!D.midi.soundFont.empty()) return D.midi.soundFont;
+    Dl_info self{};
+    if (dladdr(reinterpret_cast<void*>(&SoundFontPath), &self) != 0 && self.dli_fname != nullptr) {
+        std::string_view driverPath = self.dli_fname;
+        size_t slash = driverPath.rfind('/');
+        std::string beside = slash == std::string_view::npos ? std::string()
+                                                             : std::string(driverPath.substr(0, slash + 1));
+        beside += SoundFontBesideDriver;
+        if (IsRegularFile(beside)) return beside;
+    }
+    return DefaultSoundFont;
+}
+
+std::string_view TextAt(uintptr_t address) {
+    return address == 0 ? std::string_view() : std::string_view(reinterpret_cast<const char*>(address));
+}
+
+uint16_t Answer(bool ok) { return ok ? Done : Refused; }
+
+uint16_t SetSong(uintptr_t address) {
+    const auto* image = reinterpret_cast<const uint8_t*>(address);
+    size_t length = MidiImageLength(image);
+    if (length == 0) return Refused;
+    EngineSetSong(image, length);
+    return Done;
+}
+
+}  // namespace
+
+// Function numbers: 0 version, 1 MIDI text, 2 BLASTER text, 3 init,
+// 4 terminate, 5 reset, 7 status word, 8 song, 9 play, 10 stop, 17 short
+// message. An address comes whole in ax; the short message's status and data
+// bytes in ax, dx, cx.
+extern "C" __attribute__((visibility("default"))) uint16_t MidiDriverEntry(uint16_t function, uintptr_t ax,
+                                                                            uintptr_t dx, uintptr_t cx) {
+    switch (function) {
+        case 0: return DriverVersionWord;
+        case 1: return Answer(ax != 0 && ParseMidiText(TextAt(ax), D.midi));
+        case 2: return Answer(ax != 0 && BlasterTextAccepted(TextAt(ax)));
+        case 3: return Answer(EngineStart(SoundFontPath().c_str(), D.midi.gsBankSelect));
+        case 4: EngineStop(); return Done;
+        case 5:
+            if (!EngineRunning()) return Refused;
+            EngineReset();
+            return Done;
+        case 7:
+            if (!EngineRunning() || ax == 0) return Refused;
+            EngineSetStatusWord(reinterpret_cast<uint16_t*>(ax));
+            return Done;
+        case 8: return EngineRunning() ? SetSong(ax) : Refused;
+        case 9: return Answer(EngineRunning() && EnginePlay());
+        case 10:
+            if (EngineRunning()) EngineStopSong();
+            return Done;
+        case 17:
+            return Answer(EngineRunning() && ax <= 0xFF && dx <= 0xFF && cx <= 0xFF &&
+                          EngineShortMessage(static_cast<uint8_t>(ax), static_cast<uint8_t>(dx),
+                                             static_cast<uint8_t>(cx)));
+        default: return NotSupported;
+    }
+}

@@ -1,0 +1,304 @@
+#include "driver/synth_engine.h"
+
+#include <dlfcn.h>
+#include <fluidsynth.h>
+#include <omp.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "platform/linux/audio_sink.h"
+
+namespace {
+
+constexpr size_t QueueCapacity = 256;         // messages waiting for their frame
+constexpr int RenderStepFrames = 512;         // frames per FluidSynth write
+// After the last tick of a song, how long sounding voices may keep it "playing".
+constexpr uint64_t SongTailLimitFrames = 2 * AudioSampleRate;
+constexpr auto PacerPeriod = std::chrono::milliseconds(10);
+// FluidSynth's default of 0.2 leaves a single TimGM6mb note at about 4% of
+// full scale; 0.5 brings it near 10% and a full song still clear of clipping.
+constexpr double SynthGain = 0.5;
+
+struct PendingMessage {
+    uint64_t frame;  // stream frame at which it applies
+    uint8_t status, data1, data2;
+};
+
+struct {
+    fluid_settings_t* settings = nullptr;
+    fluid_synth_t* synth = nullptr;
+    fluid_player_t* player = nullptr;  // the song that plays or last played
+    // Held by the renderer for a whole block and by every call that touches
+    // the synthesizer, the player or the song fields below.
+    std::mutex synthLock;
+    uint16_t* statusWord = nullptr;
+    const uint8_t* songImage = nullptr;  // lent by the program
+    size_t songLength = 0;
+    bool songPlaying = false;
+    bool songInTail = false;    // the player has passed the song's last tick
+    uint64_t songTailStart = 0; // frame where the tail began
+
+    // Separate from synthLock so that a short message never waits for a render.
+    std::mutex queueLock;
+    std::array<PendingMessage, QueueCapacity> queue{};
+    size_t queueHead = 0, queueCount = 0;
+
+    bool sinkOpen = false;
+    // Without a sink, this thread renders into nothing at the pace of the
+    // clock, so that songs still end on time.
+    std::thread pacer;
+    std::mutex pacerLock;
+    std::condition_variable pacerWake;
+    bool pacerQuit = false;
+    int64_t pacerStartNs = 0;  // monotonic time of the pacer's frame 0
+} E;
+
+uint64_t PacerFrameNow() { return AudioFramesIn(MonotonicNs() - E.pacerStartNs); }
+
+// The frame at which a short message called now applies: the frame due to
+// sound now, plus what the output may already have rendered beyond it, so
+// that the time between messages survives the output's buffering. (The pacer
+// renders frames only once they are due.)
+uint64_t MessageFrame() {
+    return E.sinkOpen ? AudioSinkFrameNow() + static_cast<uint64_t>(AudioSinkCommittedFrames()) : PacerFrameNow();
+}
+
+void StoreStatus(uint16_t value) {
+    if (E.statusWord != nullptr) std::atomic_ref<uint16_t>(*E.statusWord).store(value, std::memory_order_release);
+}
+
+void ApplyMessage(const PendingMessage& m) {
+    int channel = m.status & 0x0F;
+    switch (m.status & 0xF0) {
+        case 0x80: fluid_synth_noteoff(E.synth, channel, m.data1); break;
+        case 0x90: fluid_synth_noteon(E.synth, channel, m.data1, m.data2); break;
+        case 0xA0: fluid_synth_key_pressure(E.synth, channel, m.data1, m.data2); break;
+        case 0xB0: fluid_synth_cc(E.synth, channel, m.data1, m.data2); break;
+        case 0xC0: fluid_synth_program_change(E.synth, channel, m.data1); break;
+        case 0xD0: fluid_synth_channel_pressure(E.synth, channel, m.data1); break;
+        case 0xE0: fluid_synth_pitch_bend(E.synth, channel, m.data1 | m.data2 << 7); break;
+    }
+}
+
+// Applies the messages due at frame; returns the frame of the next one waiting
+// (UINT64_MAX when none waits).
+uint64_t ApplyDueMessages(uint64_t frame) {
+    std::lock_guard lock(E.queueLock);
+    while (E.queueCount > 0 && E.queue[E.queueHead].frame <= frame) {
+        ApplyMessage(E.queue[E.queueHead]);
+        E.queueHead = (E.queueHead + 1) % QueueCapacity;
+        --E.queueCount;
+    }
+    return E.queueCount > 0 ? E.queue[E.queueHead].frame : UINT64_MAX;
+}
+
+void RenderFrames(int16_t* samples, int count) {
+    std::array<int16_t, RenderStepFrames> left, right;
+    fluid_synth_write_s16(E.synth, count, left.data(), 0, 1, right.data(), 0, 1);
+    for (int i = 0; i < count; ++i) samples[i] = static_cast<int16_t>((left[i] + right[i]) / 2);
+}
+
+// The song has ended when the player has passed its last tick and the voices
+// have died away (or the tail limit is over). The player's own DONE state
+// comes about two seconds later, after its stop grace.
+void FollowSong(uint64_t frame) {
+    if (!E.songPlaying) return;
+    bool ended = fluid_player_get_status(E.player) == FLUID_PLAYER_DONE;
+    int total = fluid_player_get_total_ticks(E.player);
+    if (!ended && total > 0 && fluid_player_get_current_tick(E.player) >= total) {
+        if (!E.songInTail) {
+            E.songInTail = true;
+            E.songTailStart = frame;
+        }
+        ended = fluid_synth_get_active_voice_count(E.synth) == 0 || frame - E.songTailStart >= SongTailLimitFrames;
+    }
+    if (ended) {
+        E.songPlaying = false;
+        StoreStatus(0);
+    }
+}
+
+// The sink's render function: splits the block at each waiting message's frame.
+void Render(void*, int16_t* samples, int count, uint64_t firstFrame) {
+    std::lock_guard lock(E.synthLock);
+    int done = 0;
+    while (done < count) {
+        uint64_t frame = firstFrame + static_cast<uint64_t>(done);
+        uint64_t next = ApplyDueMessages(frame);
+        int step = static_cast<int>(std::min<uint64_t>({static_cast<uint64_t>(count - done), next - frame,
+                                                        static_cast<uint64_t>(RenderStepFrames)}));
+        RenderFrames(samples + done, step);
+        done += step;
+    }
+    FollowSong(firstFrame + static_cast<uint64_t>(count));
+}
+
+void PaceSilently() {
+    std::array<int16_t, RenderStepFrames> discard;
+    uint64_t rendered = 0;
+    std::unique_lock lock(E.pacerLock);
+    while (!E.pacerQuit) {
+        E.pacerWake.wait_for(lock, PacerPeriod);
+        uint64_t due = PacerFrameNow();
+        while (rendered < due) {
+            int step = static_cast<int>(std::min<uint64_t>(due - rendered, RenderStepFrames));
+            Render(nullptr, discard.data(), step, rendered);
+            rendered += static_cast<uint64_t>(step);
+        }
+    }
+}
+
+// Loads the SoundFont on a thread of its own while the program's thread opens
+// the sound output (a device takes about as long); the renderer waits on the
+// lock until the instruments are there.
+// OpenMP: FluidSynth loads the samples with OpenMP tasks. A team of more than
+// one thread leaves worker threads parked in libgomp and, on two cores, makes
+// the load four times slower. Held to one thread on this thread, the load
+// makes no team, and OpenMP's per-thread state ends with the thread; the
+// program's thread is untouched.
+// Only a SoundFont 2 file goes to the loader: FluidSynth would hand any other
+// to libinstpatch, which reports its failures on standard error.
+void LoadSoundFont(const char* path, int* fontId) {
+    std::lock_guard lock(E.synthLock);
+    omp_set_num_threads(1);
+    *fontId = fluid_is_soundfont(path) ? fluid_synth_sfload(E.synth, path, 1) : FLUID_FAILED;
+}
+
+// FluidSynth registers libinstpatch's GObject types in GLib, which never
+// unloads; were FluidSynth and libinstpatch unloaded with the driver, those
+// types would point into unmapped code and the next load of the driver would
+// find them taken. So the library stays loaded once the driver has used it.
+void KeepFluidSynthLoaded() {
+    Dl_info library{};
+    if (dladdr(reinterpret_cast<void*>(&new_fluid_synth), &library) == 0 || library.dli_fname == nullptr) return;
+    void* handle = dlopen(library.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    if (handle != nullptr) dlclose(handle);
+}
+
+void StopSongLocked() {
+    if (E.player != nullptr) {
+        fluid_player_stop(E.player);
+        delete_fluid_player(E.player);
+        E.player = nullptr;
+    }
+    if (E.songPlaying) {
+        fluid_synth_all_sounds_off(E.synth, -1);
+        E.songPlaying = false;
+        StoreStatus(0);
+    }
+}
+
+}  // namespace
+
+bool EngineStart(const char* soundFontPath, bool gsBankSelect) {
+    if (E.synth != nullptr) return true;
+    KeepFluidSynthLoaded();
+    // The driver speaks to no one: FluidSynth's messages would land on the program's screen.
+    for (int level = FLUID_PANIC; level < LAST_LOG_LEVEL; ++level) fluid_set_log_function(level, nullptr, nullptr);
+    E.settings = new_fluid_settings();
+    if (E.settings == nullptr) return false;
+    fluid_settings_setnum(E.settings, "synth.sample-rate", AudioSampleRate);
+    fluid_settings_setnum(E.settings, "synth.gain", SynthGain);
+    fluid_settings_setint(E.settings, "synth.lock-memory", 0);  // no need to pin 6 MB of samples
+    fluid_settings_setstr(E.settings, "synth.midi-bank-select", gsBankSelect ? "gs" : "gm");
+    E.synth = new_fluid_synth(E.settings);
+    if (E.synth == nullptr) {
+        EngineStop();
+        return false;
+    }
+    int fontId = FLUID_FAILED;
+    std::thread loader(LoadSoundFont, soundFontPath, &fontId);
+    E.sinkOpen = AudioSinkOpen(Render, nullptr);
+    loader.join();
+    if (fontId == FLUID_FAILED) {
+        EngineStop();
+        return false;
+    }
+    if (!E.sinkOpen) {
+        E.pacerQuit = false;
+        E.pacerStartNs = MonotonicNs();
+        E.pacer = std::thread(PaceSilently);
+    }
+    return true;
+}
+
+void EngineStop() {
+    if (E.sinkOpen) AudioSinkClose();
+    E.sinkOpen = false;
+    if (E.pacer.joinable()) {
+        {
+            std::lock_guard lock(E.pacerLock);
+            E.pacerQuit = true;
+        }
+        E.pacerWake.notify_one();
+        E.pacer.join();
+    }
+    if (E.synth != nullptr) StopSongLocked();
+    E.statusWord = nullptr;
+    E.songImage = nullptr;
+    E.songLength = 0;
+    E.queueHead = E.queueCount = 0;
+    if (E.synth != nullptr) delete_fluid_synth(E.synth);
+    E.synth = nullptr;
+    if (E.settings != nullptr) delete_fluid_settings(E.settings);
+    E.settings = nullptr;
+}
+
+bool EngineRunning() { return E.synth != nullptr; }
+
+void EngineReset() {
+    std::lock_guard lock(E.synthLock);
+    fluid_synth_system_reset(E.synth);
+}
+
+bool EngineShortMessage(uint8_t status, uint8_t data1, uint8_t data2) {
+    if (status < 0x80 || status > 0xEF || data1 > 0x7F || data2 > 0x7F) return false;
+    PendingMessage message{MessageFrame(), status, data1, data2};
+    std::lock_guard lock(E.queueLock);
+    if (E.queueCount == QueueCapacity) return false;
+    E.queue[(E.queueHead + E.queueCount) % QueueCapacity] = message;
+    ++E.queueCount;
+    return true;
+}
+
+void EngineSetStatusWord(uint16_t* word) {
+    std::lock_guard lock(E.synthLock);
+    E.statusWord = word;
+    StoreStatus(E.songPlaying ? 1 : 0);
+}
+
+void EngineSetSong(const uint8_t* image, size_t length) {
+    std::lock_guard lock(E.synthLock);
+    StopSongLocked();
+    E.songImage = image;
+    E.songLength = length;
+}
+
+bool EnginePlay() {
+    std::lock_guard lock(E.synthLock);
+    StopSongLocked();
+    if (E.songImage == nullptr) return false;
+    E.player = new_fluid_player(E.synth);
+    if (E.player == nullptr) return false;
+    if (fluid_player_add_mem(E.player, E.songImage, E.songLength) != FLUID_OK ||
+        fluid_player_play(E.player) != FLUID_OK) {
+        delete_fluid_player(E.player);
+        E.player = nullptr;
+        return false;
+    }
+    E.songPlaying = true;
+    E.songInTail = false;
+    StoreStatus(1);
+    return true;
+}
+
+void EngineStopSong() {
+    std::lock_guard lock(E.synthLock);
+    StopSongLocked();
+}
