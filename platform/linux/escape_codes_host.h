@@ -1,0 +1,11 @@
+// The bytes that show a PC console's cells on an ANSI terminal.
+#pragma once
+#include <cstdint>
+#include <string>
+
+// Attribute 7 is the terminal's own default colours (SGR 0); others: low nibble
+// foreground, bits 4..6 background, in the 16 ANSI colours; the blink bit is ignored.
+void AppendAttribute(std::string& out, uint8_t attribute);
+void AppendCursorTo(std::string& out, int row, int column);  // 1-based, absolute
+// The character's PC glyph in UTF-8 (control codes show as the PC shows them).
+void AppendGlyph(std::string& out, uint8_t code);
