@@ -169,3 +169,29 @@ TEST(Selection, EveryTitleIsFoundByItsFirstFiveCharactersInAnyCase)
         });
     }
 }
+
+TEST(Selection, TheTitleSearchFoldsCaseAndAccentsAndComparesFiveCharacters)
+{
+    const auto find = [](std::string text) {
+        uint16_t titleLine = 0, randomLine = 0;
+        RunOnMachine({}, [&] {
+            CountedText command = MakeText(Utf8ToCp437(text));
+            SelectStart(true, command, titleLine, randomLine);
+        });
+        CountedText title;
+        return titleLine != 0 && LineTitle(LibraryLine(titleLine), title) ? Cp437ToUtf8(ToString(title)) : "";
+    };
+    EXPECT_EQ(find("good "), "Good King Wenceslas");  // four letters and the blank
+    EXPECT_EQ(find("goodbye "), "Goodbye, Summer");
+    EXPECT_EQ(find("goodb and more "), "Goodbye, Summer");  // only five characters count
+    EXPECT_EQ(find("hot "), "Hot Cross Buns");
+    EXPECT_EQ(find("frere "), "Frère Jacques");
+    EXPECT_EQ(find("FRèRE "), "Frère Jacques");
+    EXPECT_EQ(find("FRÉRE "), "");  // é and É stay É when folded: not the E of è
+    EXPECT_EQ(find("små b "), "Små båtar i hamnen");    // a blank among the five
+    EXPECT_EQ(find("SMÅ BÅTAR "), "Små båtar i hamnen");
+    EXPECT_EQ(find("yesterday "), "Yesterday, the Lanterns Were Lit");
+    EXPECT_EQ(find("goo "), "");
+    EXPECT_EQ(find("light "), "");  // left for the embedded song of that name
+    EXPECT_EQ(find("GOOD"), "Good King Wenceslas");  // two titles begin so: the lower line wins
+}
