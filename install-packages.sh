@@ -8,4 +8,4 @@ $SUDO apt-get update -qq
 DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends \
   g++ cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
   libsdl2-dev libasound2-dev libfluidsynth-dev fluidsynth timgm6mb-soundfont \
-  sox pulseaudio pulseaudio-utils tmux valgrind clang libclang-rt-14-dev >/dev/null
+  sox pulseaudio pulseaudio-utils tmux valgrind clang libclang-rt-14-dev strace time git >/dev/null

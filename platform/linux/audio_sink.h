@@ -9,7 +9,8 @@
 constexpr int AudioSampleRate = 44100;
 
 // Fills count samples that start at frame firstFrame of the stream (frame 0 is
-// the first sample the sink asked for). Runs on the sink's thread.
+// the first sample the sink asked for). Runs on the sink's thread; when a WAV
+// file is closed, on the closing thread once the sink's thread has stopped.
 using AudioRenderFn = void (*)(void* context, int16_t* samples, int count, uint64_t firstFrame);
 
 // Starts pulling from render; false when sound goes nowhere (then render is never called).
@@ -22,6 +23,9 @@ void AudioSinkClose();
 // Frames past AudioSinkFrameNow that the output may already have rendered: a
 // change meant for a frame must reach the render function at least this early.
 [[nodiscard]] int AudioSinkCommittedFrames();
+// Frames the render function has filled so far: a change meant for an earlier
+// frame can no longer be heard on time.
+[[nodiscard]] uint64_t AudioSinkRenderedFrames();
 // Like AudioSinkClose, but first lets every frame before endFrame reach the
 // output: a WAV file gets them at once, a device once it has played them.
 void AudioSinkCloseAt(uint64_t endFrame);

@@ -1,0 +1,321 @@
+#include "platform/linux/audio_sink.h"
+
+#include <alsa/asoundlib.h>
+#include <dlfcn.h>
+#include <pthread.h>
+
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "platform/wav_writer.h"
+
+namespace {
+enum class SinkKind { Closed, Device, Wav };
+
+// The device's buffer: 1024 frames (23 ms). A sound server on a busy two-core
+// machine dropped blocks of sound with 256 and 512 frames (3 runs in 10 at 512)
+// and none with 1024.
+constexpr int DeviceBlockFrames = 1024;
+// The WAV thread's step (5.8 ms): it only sets how often the thread wakes.
+constexpr int WavBlockFrames = 256;
+constexpr int64_t NsPerSecond = 1'000'000'000;
+// How long a closing device may take to play what is still due before it is cut.
+constexpr int64_t DrainLimitNs = 2 * NsPerSecond;
+constexpr int64_t DrainPollNs = 2'000'000;
+
+// SDL2 and ALSA are loaded at the first device open, not linked: a run that
+// plays nothing, or plays into a file, skips loading them and the fifty
+// libraries behind SDL2 (about 5 ms of start-up).
+struct SoundLibraries {
+    bool tried = false;
+    bool loaded = false;
+    decltype(&SDL_SetHint) setHint = nullptr;
+    decltype(&SDL_InitSubSystem) initSubSystem = nullptr;
+    decltype(&SDL_QuitSubSystem) quitSubSystem = nullptr;
+    decltype(&SDL_OpenAudioDevice) openAudioDevice = nullptr;
+    decltype(&SDL_PauseAudioDevice) pauseAudioDevice = nullptr;
+    decltype(&SDL_CloseAudioDevice) closeAudioDevice = nullptr;
+    decltype(&snd_lib_error_set_handler) setAlsaErrorHandler = nullptr;  // nullptr without ALSA
+};
+
+struct SinkState {
+    SinkKind kind = SinkKind::Closed;
+    AudioRenderFn render = nullptr;
+    void* context = nullptr;
+    std::atomic<uint64_t> renderedFrames{0};  // frames handed to the output so far
+
+    // Device: where the latest block started, published by the callback under a
+    // sequence lock so that AudioSinkFrameNow reads a consistent pair.
+    SDL_AudioDeviceID device = 0;
+    int deviceBlock = 0;  // frames per callback, as the device granted
+    SoundLibraries lib;
+    std::atomic<uint32_t> blockSeq{0};
+    std::atomic<uint64_t> blockFrame{0};
+    std::atomic<int64_t> blockNs{0};
+    std::atomic<int> blockCount{0};
+
+    // WAV: a thread that appends each block once its last frame is due.
+    WavWriter wav;
+    pthread_t thread{};
+    std::atomic<bool> stopping{false};
+    int64_t startNs = 0;  // monotonic time of frame 0
+};
+SinkState S;
+
+// ALSA reports a missing card by printing to standard error; the program says
+// nothing of its own when there is no sound, so those reports are dropped.
+void QuietAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+int64_t FramesToNs(uint64_t frames)
+{
+    return static_cast<int64_t>(frames / AudioSampleRate) * NsPerSecond +
+           static_cast<int64_t>(frames % AudioSampleRate) * NsPerSecond / AudioSampleRate;
+}
+
+// ---- Device ----------------------------------------------------------------
+
+void DeviceCallback(void*, Uint8* stream, int bytes)
+{
+    const int count = bytes / static_cast<int>(sizeof(int16_t));
+    const uint64_t first = S.renderedFrames.load(std::memory_order_relaxed);
+    S.render(S.context, reinterpret_cast<int16_t*>(stream), count, first);
+
+    const uint32_t seq = S.blockSeq.load(std::memory_order_relaxed);
+    S.blockSeq.store(seq + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    S.blockFrame.store(first, std::memory_order_relaxed);
+    S.blockNs.store(MonotonicNs(), std::memory_order_relaxed);
+    S.blockCount.store(count, std::memory_order_relaxed);
+    S.blockSeq.store(seq + 2, std::memory_order_release);
+    S.renderedFrames.store(first + count, std::memory_order_release);
+}
+
+uint64_t DeviceFrameNow()
+{
+    uint64_t frame;
+    int64_t ns;
+    int count;
+    uint32_t before, after;
+    do {
+        before = S.blockSeq.load(std::memory_order_acquire);
+        frame = S.blockFrame.load(std::memory_order_relaxed);
+        ns = S.blockNs.load(std::memory_order_relaxed);
+        count = S.blockCount.load(std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_acquire);
+        after = S.blockSeq.load(std::memory_order_relaxed);
+    } while (before != after || (before & 1) != 0);
+    if (ns == 0) return 0;  // no block yet
+    // The block just rendered starts sounding as the one before it runs out:
+    // its frames fall due one by one from the time it was handed over.
+    const uint64_t elapsed = AudioFramesIn(MonotonicNs() - ns);
+    return frame + std::min<uint64_t>(elapsed, static_cast<uint64_t>(count));
+}
+
+template <typename Fn>
+[[nodiscard]] bool Bind(void* library, const char* name, Fn& fn)
+{
+    fn = reinterpret_cast<Fn>(dlsym(library, name));
+    return fn != nullptr;
+}
+
+// Loaded once and kept: SDL's own threads and modules live in them.
+[[nodiscard]] bool LoadLibraries()
+{
+    SoundLibraries& lib = S.lib;
+    if (lib.tried) return lib.loaded;
+    lib.tried = true;
+    if (void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL))
+        if (!Bind(alsa, "snd_lib_error_set_handler", lib.setAlsaErrorHandler)) lib.setAlsaErrorHandler = nullptr;
+    void* sdl = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+    lib.loaded = sdl != nullptr && Bind(sdl, "SDL_SetHint", lib.setHint) &&
+                 Bind(sdl, "SDL_InitSubSystem", lib.initSubSystem) &&
+                 Bind(sdl, "SDL_QuitSubSystem", lib.quitSubSystem) &&
+                 Bind(sdl, "SDL_OpenAudioDevice", lib.openAudioDevice) &&
+                 Bind(sdl, "SDL_PauseAudioDevice", lib.pauseAudioDevice) &&
+                 Bind(sdl, "SDL_CloseAudioDevice", lib.closeAudioDevice);
+    return lib.loaded;
+}
+
+void SetAlsaErrorHandler(snd_lib_error_handler_t handler)
+{
+    if (S.lib.setAlsaErrorHandler != nullptr) S.lib.setAlsaErrorHandler(handler);
+}
+
+// Also takes the quiet handler out of ALSA: this code may live in a module that
+// is unloaded later.
+void QuitAudio()
+{
+    S.lib.quitSubSystem(SDL_INIT_AUDIO);
+    SetAlsaErrorHandler(nullptr);
+}
+
+[[nodiscard]] bool OpenDevice()
+{
+    if (!LoadLibraries()) return false;
+    SetAlsaErrorHandler(QuietAlsaError);
+    // Only the servers and ALSA: the other backends (JACK among them) print
+    // their own complaints when nothing answers. A user's choice still rules.
+    const char* chosen = std::getenv("SDL_AUDIODRIVER");
+    if (chosen == nullptr || *chosen == '\0') S.lib.setHint(SDL_HINT_AUDIODRIVER, "pulseaudio,alsa");
+    if (S.lib.initSubSystem(SDL_INIT_AUDIO) != 0) {
+        QuitAudio();
+        return false;
+    }
+
+    SDL_AudioSpec want{};
+    want.freq = AudioSampleRate;
+    want.format = AUDIO_S16SYS;
+    want.channels = 1;
+    want.samples = DeviceBlockFrames;
+    want.callback = DeviceCallback;
+    SDL_AudioSpec have{};
+    S.device = S.lib.openAudioDevice(nullptr, 0, &want, &have, 0);
+    if (S.device == 0) {
+        QuitAudio();
+        return false;
+    }
+    S.deviceBlock = have.samples;
+    S.kind = SinkKind::Device;
+    S.lib.pauseAudioDevice(S.device, 0);
+    return true;
+}
+
+void CloseDevice(uint64_t endFrame)
+{
+    // Wait until endFrame has been handed over and then for one more block,
+    // which carries it through the device's own buffer.
+    const uint64_t target = endFrame + static_cast<uint64_t>(S.deviceBlock);
+    const int64_t giveUp = MonotonicNs() + DrainLimitNs;
+    while (S.renderedFrames.load(std::memory_order_acquire) < target && MonotonicNs() < giveUp)
+        SleepUntilNs(MonotonicNs() + DrainPollNs);
+    S.lib.closeAudioDevice(S.device);
+    S.device = 0;
+    QuitAudio();
+}
+
+// ---- WAV file --------------------------------------------------------------
+
+void RenderToWav(uint64_t endFrame)
+{
+    int16_t block[WavBlockFrames];
+    uint64_t frame = S.renderedFrames.load(std::memory_order_relaxed);
+    while (frame < endFrame) {
+        const int count = static_cast<int>(std::min<uint64_t>(WavBlockFrames, endFrame - frame));
+        S.render(S.context, block, count, frame);
+        WavAppend(S.wav, block, static_cast<size_t>(count));
+        frame += static_cast<uint64_t>(count);
+        S.renderedFrames.store(frame, std::memory_order_release);
+    }
+}
+
+// Renders each block when its last frame falls due, so an event stamped for a
+// frame is taken as long as it arrives before that frame's moment.
+void* WavThread(void*)
+{
+    uint64_t frame = 0;
+    while (!S.stopping.load(std::memory_order_acquire)) {
+        const uint64_t next = frame + WavBlockFrames;
+        SleepUntilNs(S.startNs + FramesToNs(next));
+        if (S.stopping.load(std::memory_order_acquire)) break;
+        RenderToWav(next);
+        frame = next;
+    }
+    return nullptr;
+}
+
+[[nodiscard]] bool OpenWav(const char* path)
+{
+    if (!WavOpen(S.wav, path, AudioSampleRate)) return false;
+    S.stopping.store(false);
+    S.startNs = MonotonicNs();
+    S.kind = SinkKind::Wav;
+    if (pthread_create(&S.thread, nullptr, WavThread, nullptr) != 0) {
+        WavClose(S.wav);
+        S.kind = SinkKind::Closed;
+        return false;
+    }
+    return true;
+}
+
+void CloseWav(uint64_t endFrame)
+{
+    S.stopping.store(true, std::memory_order_release);
+    pthread_join(S.thread, nullptr);
+    RenderToWav(endFrame);
+    WavClose(S.wav);
+}
+}  // namespace
+
+int64_t MonotonicNs()
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * NsPerSecond + now.tv_nsec;
+}
+
+void SleepUntilNs(int64_t deadlineNs)
+{
+    const timespec deadline{static_cast<time_t>(deadlineNs / NsPerSecond), static_cast<long>(deadlineNs % NsPerSecond)};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+    }
+}
+
+uint64_t AudioFramesIn(int64_t ns)
+{
+    if (ns <= 0) return 0;
+    return static_cast<uint64_t>(ns / NsPerSecond) * AudioSampleRate +
+           static_cast<uint64_t>(ns % NsPerSecond) * AudioSampleRate / NsPerSecond;
+}
+
+bool AudioSinkOpen(AudioRenderFn render, void* context)
+{
+    if (S.kind != SinkKind::Closed || render == nullptr) return false;
+    S.render = render;
+    S.context = context;
+    S.renderedFrames.store(0);
+    S.blockSeq.store(0);
+    S.blockNs.store(0);
+
+    const char* choice = std::getenv("TIRALO_AUDIO");
+    if (choice == nullptr || *choice == '\0') return OpenDevice();
+    if (std::strncmp(choice, "wav:", 4) == 0 && choice[4] != '\0') return OpenWav(choice + 4);
+    return false;  // "none", or a destination this program does not know: silence
+}
+
+uint64_t AudioSinkFrameNow()
+{
+    switch (S.kind) {
+    case SinkKind::Device: return DeviceFrameNow();
+    case SinkKind::Wav: return AudioFramesIn(MonotonicNs() - S.startNs);
+    case SinkKind::Closed: break;
+    }
+    return 0;
+}
+
+int AudioSinkCommittedFrames()
+{
+    // A device renders one block ahead of what sounds, and a sound server asks
+    // for blocks up to about another block early (measured: 17 ms with
+    // 1024-frame blocks); the WAV thread renders frames only once they are due.
+    return S.kind == SinkKind::Device ? 2 * S.deviceBlock : 0;
+}
+
+uint64_t AudioSinkRenderedFrames() { return S.renderedFrames.load(std::memory_order_acquire); }
+
+void AudioSinkCloseAt(uint64_t endFrame)
+{
+    switch (S.kind) {
+    case SinkKind::Device: CloseDevice(endFrame); break;
+    case SinkKind::Wav: CloseWav(endFrame); break;
+    case SinkKind::Closed: return;
+    }
+    S.kind = SinkKind::Closed;
+}
+
+void AudioSinkClose() { AudioSinkCloseAt(AudioSinkFrameNow()); }

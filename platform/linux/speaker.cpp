@@ -1,0 +1,231 @@
+// The PC speaker as a square wave on the sound output, and the program's clock.
+//
+// The program times its notes with DelayMs. Those waits advance a timeline by
+// exactly their length; every SpeakerOn/SpeakerOff is stamped with the
+// timeline and applied by the render function at the matching stream frame,
+// a fixed lead behind, so tone lengths do not depend on how late the host
+// wakes the program.
+#include <time.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+
+#include "platform/linux/audio_sink.h"
+#include "platform/linux/speaker_host.h"
+#include "platform/platform.h"
+
+namespace {
+// The PC's timer runs at 1193180 Hz; the speaker channel divides it by a
+// 16-bit divisor, so 18 Hz and below cannot be set.
+constexpr uint32_t TimerHz = 1193180;
+constexpr uint16_t HighestSilentHz = 18;
+constexpr int16_t Amplitude = 8192;  // a quarter of full scale: a square wave is harsh
+constexpr int64_t NsPerMs = 1'000'000;
+// A sleep here wakes up to 12 ms late; only a program further behind the wall
+// clock than that has fallen behind, and its timeline jumps to the wall clock.
+constexpr int64_t CatchUpNs = 12 * NsPerMs;
+// Time to hand an event over once stamped.
+constexpr int64_t HandOverNs = 1 * NsPerMs;
+constexpr uint32_t QueueSize = 1024;  // events in flight; a power of two
+// A full queue (thousands of 0 ms notes) makes the program wait this long at
+// most for the render function; after one such wait in vain (a device that
+// stopped pulling) events that find it full are dropped at once.
+constexpr int64_t QueueWaitNs = 50 * NsPerMs;
+
+struct SpeakerEvent {
+    uint64_t frame;  // stream frame from which it applies
+    uint32_t step;   // phase step per frame (2^32 is one cycle); 0 is silence
+};
+
+enum class Output : uint8_t { Unopened, Open, Silent };
+
+struct SpeakerState {
+    // Program thread.
+    Output output = Output::Unopened;
+    bool timelineStarted = false;
+    int64_t timelineNs = 0;    // monotonic moment the program's waits have reached
+    int64_t anchorNs = 0;      // a timeline moment ...
+    uint64_t anchorFrame = 0;  // ... and the stream frame at which it sounds
+    uint64_t lastFrame = 0;    // frame of the latest event handed over
+    bool sounding = false;
+    bool renderStalled = false;
+
+    // Single producer (program thread), single consumer (render function).
+    std::array<SpeakerEvent, QueueSize> queue{};
+    std::atomic<uint32_t> head{0};  // next event to take; written by the consumer
+    std::atomic<uint32_t> tail{0};  // next free slot; written by the producer
+
+    // Render function.
+    uint32_t step = 0;
+    uint32_t phase = 0;
+};
+SpeakerState S;
+
+// ---- Render side -------------------------------------------------------------
+
+void Apply(const SpeakerEvent& event)
+{
+    // A tone that starts from silence starts at the beginning of its cycle;
+    // a change of pitch while sounding keeps the phase.
+    if (S.step == 0) S.phase = 0;
+    S.step = event.step;
+}
+
+void Fill(int16_t* samples, int count)
+{
+    if (S.step == 0) {
+        std::fill(samples, samples + count, int16_t{0});
+        return;
+    }
+    for (int i = 0; i < count; ++i) {
+        samples[i] = S.phase < 0x8000'0000u ? Amplitude : static_cast<int16_t>(-Amplitude);
+        S.phase += S.step;
+    }
+}
+
+void RenderSpeaker(void*, int16_t* samples, int count, uint64_t firstFrame)
+{
+    int done = 0;
+    while (done < count) {
+        int end = count;
+        uint32_t head = S.head.load(std::memory_order_relaxed);
+        while (head != S.tail.load(std::memory_order_acquire)) {
+            const SpeakerEvent& event = S.queue[head % QueueSize];
+            if (event.frame > firstFrame + static_cast<uint64_t>(done)) {
+                end = static_cast<int>(std::min<uint64_t>(count, event.frame - firstFrame));
+                break;
+            }
+            Apply(event);  // a late one applies at once
+            S.head.store(++head, std::memory_order_release);
+        }
+        Fill(samples + done, end - done);
+        done = end;
+    }
+}
+
+// ---- Program side ------------------------------------------------------------
+
+// The PC sounds TimerHz / (TimerHz div hz), not hz itself: 392 gives 392.107 Hz.
+// Pitches the stream cannot carry (at or above half its rate) are silence.
+uint32_t StepFor(uint16_t hz)
+{
+    const uint64_t divisor = TimerHz / hz;
+    if (TimerHz / divisor * 2 >= static_cast<uint64_t>(AudioSampleRate)) return 0;
+    const uint64_t denominator = divisor * AudioSampleRate;
+    return static_cast<uint32_t>(((uint64_t{TimerHz} << 32) + denominator / 2) / denominator);
+}
+
+// Pins the timeline's present moment a lead ahead of the frame due now: far
+// enough for a stamp made up to CatchUpNs late to reach the render function
+// before its frame.
+void Anchor()
+{
+    S.anchorNs = S.timelineNs;
+    S.anchorFrame = AudioSinkFrameNow() + static_cast<uint64_t>(AudioSinkCommittedFrames()) +
+                    AudioFramesIn(CatchUpNs + HandOverNs);
+}
+
+// The timeline, caught up with the wall clock when the program fell behind.
+// The frames keep following the timeline, so the wait that fell behind
+// sounds as long as it really lasted.
+void CatchUp()
+{
+    const int64_t now = MonotonicNs();
+    if (!S.timelineStarted || now - S.timelineNs > CatchUpNs) S.timelineNs = now;
+    S.timelineStarted = true;
+}
+
+// The stream frame of the timeline's present moment. An event whose frame has
+// been rendered already (the device's clock ran ahead of the monotonic one)
+// moves the anchor on, so that it still sounds in full.
+uint64_t FrameNowOnTimeline()
+{
+    const uint64_t frame = S.anchorFrame + AudioFramesIn(S.timelineNs - S.anchorNs);
+    const uint64_t soonest = AudioSinkRenderedFrames() + AudioFramesIn(HandOverNs);
+    if (frame < soonest) S.anchorFrame += soonest - frame;
+    return std::max({frame, soonest, S.lastFrame});
+}
+
+void Send(uint32_t step)
+{
+    const SpeakerEvent event{FrameNowOnTimeline(), step};
+    const int64_t giveUp = MonotonicNs() + QueueWaitNs;
+    const uint32_t tail = S.tail.load(std::memory_order_relaxed);
+    while (tail - S.head.load(std::memory_order_acquire) >= QueueSize) {
+        if (S.renderStalled || MonotonicNs() >= giveUp) {
+            S.renderStalled = true;
+            return;
+        }
+        SleepUntilNs(MonotonicNs() + NsPerMs);
+    }
+    S.queue[tail % QueueSize] = event;
+    S.tail.store(tail + 1, std::memory_order_release);
+    S.lastFrame = event.frame;
+}
+
+// Opened at the first tone, not at start-up: a run that plays nothing never
+// touches the sound system, and a run whose notes go to the synthesizer
+// leaves the output (and a WAV file) to it.
+[[nodiscard]] bool OutputReady()
+{
+    if (S.output == Output::Unopened) {
+        if (!AudioSinkOpen(RenderSpeaker, nullptr)) {
+            S.output = Output::Silent;
+            return false;
+        }
+        S.output = Output::Open;
+        S.timelineNs = std::max(S.timelineNs, MonotonicNs());  // opening took time
+        Anchor();
+    }
+    return S.output == Output::Open;
+}
+}  // namespace
+
+void SpeakerOn(uint16_t hz)
+{
+    CatchUp();
+    const uint32_t step = hz <= HighestSilentHz ? 0 : StepFor(hz);
+    if (step == 0) {
+        SpeakerOff();
+        return;
+    }
+    if (!OutputReady()) return;
+    Send(step);
+    S.sounding = true;
+}
+
+void SpeakerOff()
+{
+    CatchUp();
+    if (S.output != Output::Open || !S.sounding) return;
+    Send(0);
+    S.sounding = false;
+}
+
+void DelayMs(uint16_t ms)
+{
+    if (ms == 0) return;
+    CatchUp();
+    S.timelineNs += ms * NsPerMs;
+    SleepUntilNs(S.timelineNs);
+}
+
+void SpeakerShutdown()
+{
+    if (S.output == Output::Open) {
+        SpeakerOff();
+        AudioSinkCloseAt(S.lastFrame);
+    }
+    S.output = Output::Silent;
+}
+
+DosTime TimeOfDay()
+{
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    tm local;
+    localtime_r(&now.tv_sec, &local);
+    return {static_cast<uint8_t>(local.tm_hour), static_cast<uint8_t>(local.tm_min),
+            static_cast<uint8_t>(std::min(local.tm_sec, 59)), static_cast<uint8_t>(now.tv_nsec / 10'000'000)};
+}

@@ -1,0 +1,151 @@
+#!/usr/bin/env bash
+# The speaker voice of the real program, end to end: what it writes to a WAV
+# file, its silent forms, and what reaches a real sound server.
+#   speaker_wav_test.sh BUILD_DIR     (needs BUILD_DIR/tiralo and BUILD_DIR/wav_tones)
+set -u
+export LC_ALL=C
+build=$(cd "${1:?usage: speaker_wav_test.sh BUILD_DIR}" && pwd)
+tiralo=$build/tiralo
+tones=$build/wav_tones
+here=$(cd "$(dirname "$0")" && pwd)
+server="$here/../../../shared/tools/sound-server"  # shared/ stands beside the repository
+tmp=$(mktemp -d)
+failures=0
+recorder=
+cleanup() {
+    [ -n "$recorder" ] && kill "$recorder" 2>/dev/null
+    "$server" stop "$tmp/server" >/dev/null 2>&1
+    rm -rf "$tmp"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+for f in "$tiralo" "$tones"; do [ -x "$f" ] || { echo "FAIL: $f not built" >&2; exit 1; }; done
+
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+
+# check_tones NAME WAV "HZ HZ ..." MS: after the leading silence the file holds
+# exactly these tones, each MS +-1 ms long and within 1 Hz, with no silence
+# longer than 1 ms between them (a shorter one inside a tone counts as tone).
+check_tones() {
+    local name=$1 wav=$2 want=$3 ms=$4 report
+    "$tones" "$wav" >"$tmp/tones.txt" || { fail "$name: wav_tones cannot read $wav"; return; }
+    report=$(awk -v want="$want" -v ms="$ms" '
+        {
+            # Pieces of one pitch, side by side or split by at most 1 ms of
+            # silence (a block a starved sound server dropped), are one tone:
+            # this tune never repeats a pitch.
+            if (m >= 1 && hz[m] > 0 && $3 > 0 && (hz[m] - $3) ^ 2 <= 1) { len[m] += $2; next }
+            if (m >= 2 && hz[m] == 0 && len[m] <= 1 && $3 > 0 && (hz[m - 1] - $3) ^ 2 <= 1) {
+                m--; len[m] += len[m + 1] + $2; next
+            }
+            m++; start[m] = $1; len[m] = $2; hz[m] = $3
+        }
+        END {
+            n = split(want, f, " "); first = 1; last = m
+            if (hz[first] == 0) first++
+            if (last >= first && hz[last] == 0) last--
+            k = 0
+            for (i = first; i <= last; i++) {
+                if (hz[i] == 0) {
+                    if (len[i] > 1) printf "gap of %.3f ms at %.3f ms\n", len[i], start[i]
+                    continue
+                }
+                k++
+                if (k > n) { printf "extra tone at %.3f ms\n", start[i]; continue }
+                d = len[i] - ms; if (d < 0) d = -d
+                if (d > 1) printf "tone %d lasts %.3f ms, not %d\n", k, len[i], ms
+                d = hz[i] - f[k]; if (d < 0) d = -d
+                if (d > 1) printf "tone %d is %.2f Hz, not %d\n", k, hz[i], f[k]
+            }
+            if (k < n) printf "only %d of %d tones\n", k, n
+        }' "$tmp/tones.txt")
+    if [ -n "$report" ]; then
+        fail "$name:"$'\n'"$report"$'\n'"segments (start ms, length ms, Hz):"$'\n'"$(cat "$tmp/tones.txt")"
+    fi
+}
+
+# G3EGEGE: six eighth notes (G, E, G, E, G, E) of 128 ms at the initial
+# settings: the digit belongs to the first G.
+g3="392 329 392 329 392 329"
+
+# A WAV file of the tune.
+TIRALO_AUDIO="wav:$tmp/g3.wav" "$tiralo" G3EGEGE </dev/null >/dev/null 2>"$tmp/err.txt"
+code=$?
+[ "$code" -eq 0 ] || fail "wav: exit code $code"
+[ -s "$tmp/err.txt" ] && fail "wav: wrote to standard error: $(cat "$tmp/err.txt")"
+if [ -f "$tmp/g3.wav" ]; then
+    [ "$(soxi -r "$tmp/g3.wav") $(soxi -c "$tmp/g3.wav") $(soxi -b "$tmp/g3.wav")" = "44100 1 16" ] ||
+        fail "wav: not 44100 Hz mono 16-bit: $(soxi "$tmp/g3.wav")"
+    check_tones wav "$tmp/g3.wav" "$g3" 128
+else
+    fail "wav: no file written"
+fi
+
+# Silence keeps the timing: "none", a WAV that cannot be created, and no sound
+# device at all (no server, an ALSA without cards) all take the tune's 768 ms
+# and say nothing. The upper bound only catches a run that did not wait for
+# its notes at all or hung; speed is measured under bench/.
+silent_run() {
+    local name=$1 start elapsed code
+    shift
+    start=$(now_ms)
+    env "$@" "$tiralo" G3EGEGE </dev/null >/dev/null 2>"$tmp/err.txt"
+    code=$?
+    elapsed=$(($(now_ms) - start))
+    [ "$code" -eq 0 ] || fail "$name: exit code $code"
+    [ -s "$tmp/err.txt" ] && fail "$name: wrote to standard error: $(head -c 400 "$tmp/err.txt")"
+    { [ "$elapsed" -ge 768 ] && [ "$elapsed" -lt 3000 ]; } || fail "$name: took $elapsed ms, not about 768"
+}
+silent_run none TIRALO_AUDIO=none
+silent_run unwritable-wav TIRALO_AUDIO="wav:$tmp/no/such/dir/x.wav"
+silent_run no-device -u TIRALO_AUDIO -u SDL_AUDIODRIVER PULSE_SERVER="unix:$tmp/no-server" \
+    ALSA_CONFIG_PATH=/dev/null
+[ -e "$tmp/no/such/dir/x.wav" ] && fail "unwritable-wav: a file appeared"
+
+# The WAV is complete however the run ends: killed outright in the middle of
+# the tune, its header still matches the data, and the notes it holds are whole
+# up to the last, which is cut where the process died.
+TIRALO_AUDIO="wav:$tmp/killed.wav" "$tiralo" G3EGEGEGEGEGE </dev/null >/dev/null 2>&1 &
+pid=$!
+sleep 0.5
+{ kill -KILL "$pid" && wait "$pid"; } 2>/dev/null
+size=$(stat -c %s "$tmp/killed.wav")
+data=$(od -An -tu4 -j40 -N4 "$tmp/killed.wav" | tr -d ' ')
+riff=$(od -An -tu4 -j4 -N4 "$tmp/killed.wav" | tr -d ' ')
+{ [ "$data" -eq $((size - 44)) ] && [ "$riff" -eq $((size - 8)) ] && [ "$data" -gt 0 ]; } ||
+    fail "killed: header says data $data, riff $riff; file has $size bytes"
+"$tones" "$tmp/killed.wav" >"$tmp/tones.txt"
+awk 'NR > 1 && $3 > 0 { n++; l[n] = $2 } END { for (i = 1; i < n; i++) if (l[i] < 127 || l[i] > 129) bad = 1; exit !(n >= 2 && !bad) }' \
+    "$tmp/tones.txt" || fail "killed: notes before the cut are not whole:"$'\n'"$(cat "$tmp/tones.txt")"
+
+# Through a real sound server: the tone lengths survive the device's buffering.
+# The server runs without real-time priority; when a busy machine starves it,
+# it drops a block of sound, so a failed trip is tried once more.
+server_trip() {
+    local code
+    recorder=$("$server" record "$tmp/recorded.wav")
+    sleep 0.3
+    env -u TIRALO_AUDIO -u SDL_AUDIODRIVER PULSE_SERVER="$PULSE_SERVER" "$tiralo" G3EGEGE </dev/null >/dev/null 2>"$tmp/err.txt"
+    code=$?
+    sleep 0.3
+    kill -INT "$recorder"
+    while kill -0 "$recorder" 2>/dev/null; do sleep 0.05; done
+    recorder=
+    [ "$code" -eq 0 ] || fail "server: exit code $code"
+    [ -s "$tmp/err.txt" ] && fail "server: wrote to standard error: $(head -c 400 "$tmp/err.txt")"
+    check_tones server "$tmp/recorded.wav" "$g3" 128
+}
+if eval "$("$server" start "$tmp/server")"; then
+    before=$failures
+    server_trip
+    if [ "$failures" -gt "$before" ]; then
+        echo "(server trip failed; once more)" >&2
+        failures=$before
+        server_trip
+    fi
+else
+    fail "server: the sound server did not start ($server)"
+fi
+
+if [ "$failures" -eq 0 ]; then echo "speaker_wav_test: all passed"; else echo "speaker_wav_test: $failures failed" >&2; fi
+[ "$failures" -eq 0 ]

@@ -1,0 +1,186 @@
+// wav_tones FILE.wav — prints the tone segments of a 16-bit mono PCM WAV file
+// (any rate), one a line: start ms, length ms, frequency Hz (0 for silence).
+//
+// Sound is where the signal stands above a quarter of its peak. Inside a
+// stretch of sound the zero crossings are grouped by their spacing (a half
+// period); a square tone that starts from silence starts at a rising edge, which
+// places the boundary between two tones that follow each other without a gap.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace {
+struct Crossing {
+    double at;    // sample position, interpolated
+    bool rising;  // from below to above zero
+};
+
+struct Group {
+    std::vector<Crossing> crossings;
+    [[nodiscard]] double HalfPeriod() const
+    {
+        return (crossings.back().at - crossings.front().at) / static_cast<double>(crossings.size() - 1);
+    }
+};
+
+// Minimum silence that separates two sounds; shorter dips are crossings of a
+// band-limited (resampled) square wave.
+constexpr double MinGapMs = 0.5;
+
+uint32_t Le(const uint8_t* p, int bytes)
+{
+    uint32_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | p[i];
+    return v;
+}
+
+bool ReadWav(const char* path, std::vector<int16_t>& samples, uint32_t& rate)
+{
+    std::FILE* f = std::fopen(path, "rb");
+    if (f == nullptr) return false;
+    std::vector<uint8_t> bytes;
+    uint8_t buffer[65536];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
+    std::fclose(f);
+    if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 || std::memcmp(&bytes[8], "WAVE", 4) != 0)
+        return false;
+    bool formatOk = false;
+    for (size_t at = 12; at + 8 <= bytes.size();) {
+        const uint32_t size = Le(&bytes[at + 4], 4);
+        const uint8_t* body = &bytes[at + 8];
+        const size_t available = std::min<size_t>(size, bytes.size() - at - 8);
+        if (std::memcmp(&bytes[at], "fmt ", 4) == 0 && available >= 16) {
+            rate = Le(body + 4, 4);
+            formatOk = Le(body, 2) == 1 && Le(body + 2, 2) == 1 && Le(body + 14, 2) == 16;
+        } else if (std::memcmp(&bytes[at], "data", 4) == 0 && formatOk) {
+            // A recorder stopped by a signal may leave the size unwritten: take what is there.
+            const size_t count = (size == 0 || size == 0xFFFFFFFFu ? bytes.size() - at - 8 : available) / 2;
+            for (size_t i = 0; i < count; ++i) samples.push_back(static_cast<int16_t>(Le(body + 2 * i, 2)));
+            return rate > 0;
+        }
+        at += 8 + size + (size & 1);
+    }
+    return false;
+}
+
+void Print(double startSample, double endSample, double hz, uint32_t rate)
+{
+    if (endSample <= startSample) return;
+    std::printf("%.3f %.3f %.2f\n", startSample * 1000 / rate, (endSample - startSample) * 1000 / rate, hz);
+}
+
+// Zero crossings of one stretch of sound [start, end), with hysteresis at the threshold.
+std::vector<Crossing> Crossings(const std::vector<int16_t>& x, size_t start, size_t end, int threshold)
+{
+    std::vector<Crossing> found;
+    int state = 0;
+    for (size_t i = start; i < end; ++i) {
+        const int sign = x[i] > threshold ? 1 : x[i] < -threshold ? -1 : 0;
+        if (sign == 0 || sign == state) continue;
+        if (state != 0) {
+            size_t j = i;  // first sample on the new side of zero
+            while (j > start && (sign > 0 ? x[j - 1] > 0 : x[j - 1] < 0)) --j;
+            const double a = x[j - 1], b = x[j];
+            found.push_back({static_cast<double>(j - 1) + (a == b ? 0.5 : a / (a - b)), sign > 0});
+        }
+        state = sign;
+    }
+    return found;
+}
+
+// Splits the crossings where their spacing changes: each group is one tone.
+std::vector<Group> GroupBySpacing(const std::vector<Crossing>& crossings)
+{
+    std::vector<Group> groups;
+    for (const Crossing& c : crossings) {
+        if (!groups.empty()) {
+            Group& g = groups.back();
+            if (g.crossings.size() < 2) {
+                g.crossings.push_back(c);
+                continue;
+            }
+            const double h = g.HalfPeriod();
+            if (std::fabs(c.at - g.crossings.back().at - h) <= std::max(1.5, 0.02 * h)) {
+                g.crossings.push_back(c);
+                continue;
+            }
+        }
+        groups.push_back({{c}});
+    }
+    // A tone's last partial half period followed by the next tone's first one
+    // may look like one more period of the first tone: give that crossing to
+    // the tone whose spacing it fits better.
+    for (size_t i = 0; i + 1 < groups.size(); ++i) {
+        Group& a = groups[i];
+        Group& b = groups[i + 1];
+        if (a.crossings.size() < 3 || b.crossings.size() < 2) continue;
+        const Crossing last = a.crossings.back();
+        a.crossings.pop_back();
+        const double fitsA = std::fabs(last.at - a.crossings.back().at - a.HalfPeriod());
+        const double fitsB = std::fabs(b.crossings.front().at - last.at - b.HalfPeriod());
+        if (fitsB < fitsA) b.crossings.insert(b.crossings.begin(), last);
+        else a.crossings.push_back(last);
+    }
+    return groups;
+}
+
+void PrintSound(const std::vector<int16_t>& x, size_t start, size_t end, int threshold, uint32_t rate)
+{
+    const std::vector<Group> groups = GroupBySpacing(Crossings(x, start, end, threshold));
+    if (groups.empty() || groups.front().crossings.size() < 2) {
+        Print(start, end, 0, rate);  // too short to tell a pitch
+        return;
+    }
+    double toneStart = start;
+    for (size_t i = 0; i < groups.size(); ++i) {
+        const Group& g = groups[i];
+        if (g.crossings.size() < 2) break;  // a stray last crossing: part of the tone before
+        const double h = g.HalfPeriod();
+        double toneEnd = end;
+        if (i + 1 < groups.size() && groups[i + 1].crossings.size() >= 2) {
+            const Group& next = groups[i + 1];
+            const Crossing& first = next.crossings.front();
+            toneEnd = std::max(first.rising ? first.at : first.at - next.HalfPeriod(), g.crossings.back().at);
+        }
+        Print(toneStart, toneEnd, rate / (2 * h), rate);
+        toneStart = toneEnd;
+    }
+}
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<int16_t> x;
+    uint32_t rate = 0;
+    if (argc != 2 || !ReadWav(argv[1], x, rate)) {
+        std::fprintf(stderr, "usage: wav_tones FILE.wav (PCM, 16-bit, mono)\n");
+        return 2;
+    }
+    int peak = 0;
+    for (int16_t s : x) peak = std::max(peak, std::abs(static_cast<int>(s)));
+    const int threshold = peak / 4;
+    const size_t minGap = static_cast<size_t>(MinGapMs * rate / 1000);
+
+    size_t at = 0;       // end of what has been printed
+    size_t i = 0;
+    while (peak > 0 && i < x.size()) {
+        while (i < x.size() && std::abs(x[i]) <= threshold) ++i;
+        if (i == x.size()) break;
+        const size_t start = i;
+        size_t lastLoud = i;
+        while (i < x.size() && i - lastLoud <= minGap) {
+            if (std::abs(x[i]) > threshold) lastLoud = i;
+            ++i;
+        }
+        Print(at, start, 0, rate);
+        PrintSound(x, start, lastLoud + 1, threshold, rate);
+        at = lastLoud + 1;
+        i = at;
+    }
+    Print(at, x.size(), 0, rate);
+    return 0;
+}
