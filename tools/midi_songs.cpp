@@ -176,13 +176,13 @@ std::vector<SongSpec> EmbeddedSongSpecs() {
         1, "BAIO", 0x1A2B3C15u, 10820, 60});
 
     songs.push_back({16, "SLOOP JOHN B", 500000, 4, 55, Mode::Major,
-        {{'I', "I I V7 I"}, {'A', "I I I I I I V V I I IV IV I V7 I I"}, {'B', "IV IV I I V7 V7 I I"},
+        {{'A', "I I I I I I V V I I IV IV I V7 I I"}, {'B', "IV IV I I V7 V7 I I"},
          {'O', "IV V7 I I"}},
-        "IAABABAO", "x.xx.x-x x-x.xx-- xx-x-.x- x-x-x---",
+        "AABABAO", "x.xx.x-x x-x.xx-- xx-x-.x- x-x-x---",
         {P("", 0, 73, Role::Melody, 62, 83, 96, "", -1, 50),
          P("", 1, 68, Role::Harmony, 55, 76, 64),
          P("", 2, 105, Role::Comp, 50, 67, 54, "x.x.x.xx", 80, 30)},
-        2, "BAIO", 0x1A2B3C16u, 9853, -1});
+        2, "BAO", 0x1A2B3C16u, 9853, -1});
 
     songs.push_back({17, "BABY JANE", 500000, 4, 52, Mode::Major,
         {{'I', "I V vi IV"}, {'A', "I V vi IV I V IV V"}, {'B', "vi IV I V vi IV V V"},
