@@ -18,9 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     setup.rows = (data[0] & 4) != 0 ? 50 : 25;
     setup.inputEnds = true;          // every prompt is answered at once
     setup.realFiles = false;         // a MIDI clause must not touch the disk
-    // The longest line the notation can write (dotted whole notes at Z99)
-    // lasts about 21 minutes: a run longer than 30 is a hang.
-    setup.budgetMs = 30 * 60 * 1000;
+    // The longest line the notation can write (Z99 and one letter a whole
+    // note) lasts about 42 minutes: a run longer than an hour is a hang.
+    setup.budgetMs = 60 * 60 * 1000;
     // Split as a DOS command tail is split: at every character of code 32 and below.
     std::string parameter;
     for (size_t i = 1; i <= size; ++i) {
