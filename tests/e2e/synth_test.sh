@@ -5,7 +5,7 @@
 # to the speaker, an embedded song stopped by a key, and the driver loaded and
 # unloaded under valgrind.
 #   synth_test.sh BUILD_DIR   (needs BUILD_DIR/tiralo, BUILD_DIR/sound/DRV/CTMIDI.DRV,
-#                              g++ for the analyser, valgrind)
+#                              BUILD_DIR/synth_wav, valgrind)
 set -u
 build=$(cd "${1:?usage: synth_test.sh BUILD_DIR}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
@@ -16,12 +16,8 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
-for f in "$tiralo" "$driver"; do [ -f "$f" ] || { echo "FAIL: $f not built" >&2; exit 1; }; done
+for f in "$tiralo" "$driver" "$analyser"; do [ -f "$f" ] || { echo "FAIL: $f not built" >&2; exit 1; }; done
 [ -f /usr/share/sounds/sf2/TimGM6mb.sf2 ] || { echo "FAIL: timgm6mb-soundfont is not installed" >&2; exit 1; }
-if [ ! -x "$analyser" ] || [ "$here/synth_wav.cpp" -nt "$analyser" ]; then
-    g++ -std=c++20 -O2 -Wall -Wextra "$here/synth_wav.cpp" -o "$tmp/synth_wav" && mv "$tmp/synth_wav" "$analyser" ||
-        { echo "FAIL: cannot build the WAV analyser" >&2; exit 1; }
-fi
 
 # The card as the README sets it up. Runs start in an empty folder, so that no
 # CTMIDI.DRV in the current directory takes part unless a case puts one there.

@@ -22,6 +22,8 @@
 #include <numbers>
 #include <vector>
 
+#include "tools/wav_reader.h"
+
 namespace {
 
 struct Sound {
@@ -46,40 +48,14 @@ constexpr int SlipFrames = 8;            // at most this long, a run inside a no
 constexpr double SplitSearchMs = 30;     // how far the split may move from the rough one
 constexpr int Harmonics = 8;
 
-uint32_t Le(const uint8_t* p, int bytes)
+bool ReadSound(const char* path, Sound& s)
 {
-    uint32_t v = 0;
-    for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | p[i];
-    return v;
-}
-
-bool ReadWav(const char* path, Sound& s)
-{
-    std::FILE* f = std::fopen(path, "rb");
-    if (f == nullptr) return false;
-    std::vector<uint8_t> bytes;
-    uint8_t buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
-    std::fclose(f);
-    if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 || std::memcmp(&bytes[8], "WAVE", 4) != 0)
-        return false;
-    bool formatOk = false;
-    for (size_t at = 12; at + 8 <= bytes.size();) {
-        const uint32_t size = Le(&bytes[at + 4], 4);
-        const uint8_t* body = &bytes[at + 8];
-        const size_t available = std::min<size_t>(size, bytes.size() - at - 8);
-        if (std::memcmp(&bytes[at], "fmt ", 4) == 0 && available >= 16) {
-            s.rate = Le(body + 4, 4);
-            formatOk = Le(body, 2) == 1 && Le(body + 2, 2) == 1 && Le(body + 14, 2) == 16;
-        } else if (std::memcmp(&bytes[at], "data", 4) == 0 && formatOk) {
-            for (size_t i = 0; i + 1 < available; i += 2)
-                s.x.push_back(static_cast<int16_t>(Le(body + i, 2)) / 32768.0);
-            return s.rate > 0;
-        }
-        at += 8 + size + (size & 1);
-    }
-    return false;
+    std::vector<int16_t> samples;
+    uint32_t rate = 0;
+    if (!ReadWav(path, samples, rate)) return false;
+    s.rate = rate;
+    for (const int16_t sample : samples) s.x.push_back(sample / 32768.0);
+    return true;
 }
 
 // Sample at a fractional position, linearly interpolated (0 outside).
@@ -359,7 +335,7 @@ int main(int argc, char** argv)
 {
     Sound s;
     if (argc != 3 || (std::strcmp(argv[1], "notes") != 0 && std::strcmp(argv[1], "voices") != 0) ||
-        !ReadWav(argv[2], s)) {
+        !ReadSound(argv[2], s)) {
         std::fprintf(stderr, "usage: synth_wav notes|voices FILE.wav (PCM, 16-bit, mono)\n");
         return 2;
     }
