@@ -23,15 +23,7 @@ tm() { tmux -S "$tmp/tmux.sock" -f /dev/null "$@"; }
 cleanup() { tm kill-server 2>/dev/null; rm -rf "$tmp"; }
 trap cleanup EXIT
 
-# wait_until MS COMMAND...: COMMAND succeeds within MS milliseconds.
-wait_until() {
-    local i
-    for ((i = 0; i < $1 / 50; i++)); do
-        "${@:2}" && return 0
-        sleep 0.05
-    done
-    return 1
-}
+. "$(dirname "$0")/../tests/e2e/wait_until.sh"
 at_prompt() { tm capture-pane -p -t idle | grep -q '^tryck <cr>'; }
 # cpu: "nanoseconds ticks switches" of the process so far.
 cpu() {

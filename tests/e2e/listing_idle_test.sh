@@ -15,7 +15,7 @@ build=$(cd "${1:?usage: listing_idle_test.sh BUILD_DIR}" && pwd)
 tiralo=$build/tiralo
 here=$(cd "$(dirname "$0")" && pwd)
 source_dir=$(cd "$here/../.." && pwd)
-run=$here/listing_idle_run.sh
+run=$here/pane_run.sh
 expected_usage=$here/listing_idle_usage.expected
 songs=$source_dir/library/songs.txt
 [ -x "$tiralo" ] || { echo "FAIL: $tiralo not built" >&2; exit 1; }
@@ -46,15 +46,7 @@ quoted() { printf '%q ' "$@"; }
 # screen [OPTIONS]: the pane's lines; -N keeps the blanks the program wrote at
 # a line's end, -e adds the attributes.
 screen() { tm capture-pane -p -t e2e "$@"; }
-# wait_until MS COMMAND...: COMMAND succeeds within MS milliseconds.
-wait_until() {
-    local i
-    for ((i = 0; i < $1 / 50; i++)); do
-        "${@:2}" && return 0
-        sleep 0.05
-    done
-    return 1
-}
+. "$here/wait_until.sh"
 pane_shows() { screen | grep -qF -- "$1"; }
 pane_state() { tm display -p -t e2e "$1"; }
 # The prompt waits at the start of the bottom row and the clock has been

@@ -7,7 +7,9 @@
 set -u
 build=$(cd "${1:?usage: terminal_test.sh BUILD_DIR}" && pwd)
 tiralo=$build/tiralo
-run=$(cd "$(dirname "$0")" && pwd)/terminal_run.sh
+run=$(cd "$(dirname "$0")" && pwd)/pane_run.sh
+# Left on the start line, which the program must clear.
+prelude="echo BEFORE; printf 'JUNKJUNK\\r'"
 [ -x "$tiralo" ] || { echo "FAIL: $tiralo not built" >&2; exit 1; }
 command -v tmux >/dev/null || { echo "FAIL: tmux is not installed" >&2; exit 1; }
 export TIRALO_AUDIO=none
@@ -42,7 +44,7 @@ wait_for_text() {
 start_run() {
     local i
     rm -f "$tmp/$1".*
-    tm send-keys -t e2e -l "$run $tmp/$1 $(quoted "$2")"
+    tm send-keys -t e2e -l "$run $tmp/$1 $(quoted "$prelude") $(quoted "$2")"
     tm send-keys -t e2e Enter
     for ((i = 0; i < 100; i++)); do
         [ -f "$tmp/$1.started" ] && return 0
