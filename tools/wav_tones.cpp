@@ -119,12 +119,13 @@ void PrintSound(const std::vector<int16_t>& x, size_t start, size_t end, int thr
 
 int main(int argc, char** argv)
 {
-    std::vector<int16_t> x;
-    uint32_t rate = 0;
-    if (argc != 2 || !ReadWav(argv[1], x, rate)) {
+    WavFile wav;
+    if (argc != 2 || !ReadWav(argv[1], wav)) {
         std::fprintf(stderr, "usage: wav_tones FILE.wav (PCM, 16-bit, mono)\n");
         return 2;
     }
+    const std::vector<int16_t>& x = wav.samples;
+    const uint32_t rate = wav.rate;
     int peak = 0;
     for (int16_t s : x) peak = std::max(peak, std::abs(static_cast<int>(s)));
     const int threshold = peak / 4;

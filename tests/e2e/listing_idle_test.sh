@@ -213,19 +213,10 @@ fi
 wait_run clock 15 && check_rc clock 0 && given_back clock
 
 # --- A build that blanks after 2 s ------------------------------------------
-# The same compiler and build type as the build under test, and only the
-# program, so that it costs one more build of the program and nothing else.
-short=$build/idle-short
-cache() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt" 2>/dev/null; }
-compiler=$(cache CMAKE_CXX_COMPILER)
-build_type=$(cache CMAKE_BUILD_TYPE)
-if ! { cmake -S "$source_dir" -B "$short" -DTIRALO_IDLE_TIMEOUT_MS=2000 -DTIRALO_TESTS=OFF \
-        ${compiler:+-DCMAKE_CXX_COMPILER="$compiler"} ${build_type:+-DCMAKE_BUILD_TYPE="$build_type"} &&
-        cmake --build "$short" -j2 --target tiralo; } >"$tmp/short-build.log" 2>&1; then
-    fail "the build with a 2 s time-out failed:"$'\n'"$(tail -n 20 "$tmp/short-build.log")"
-    echo "listing_idle_test: $failures failure(s)" >&2
+short=$("$here/short_timeout_build.sh" "$build") || {
+    echo "listing_idle_test: the build with a 2 s time-out failed" >&2
     exit 1
-fi
+}
 
 # Mouse movement reaches the program the way a terminal sends it: a tmux
 # client attached on a pty (script) reads SGR any-motion reports from that

@@ -50,11 +50,10 @@ constexpr int Harmonics = 8;
 
 bool ReadSound(const char* path, Sound& s)
 {
-    std::vector<int16_t> samples;
-    uint32_t rate = 0;
-    if (!ReadWav(path, samples, rate)) return false;
-    s.rate = rate;
-    for (const int16_t sample : samples) s.x.push_back(sample / 32768.0);
+    WavFile wav;
+    if (!ReadWav(path, wav)) return false;
+    s.rate = wav.rate;
+    for (const int16_t sample : wav.samples) s.x.push_back(sample / 32768.0);
     return true;
 }
 

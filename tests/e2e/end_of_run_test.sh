@@ -1,0 +1,282 @@
+#!/usr/bin/env bash
+# Every way a run can end, on a real terminal (tmux, 80 x 25), and the driver
+# faults with the real program.
+#
+# Table 1: normal end, a key, Ctrl-C, SIGTERM and SIGHUP (the terminal
+# closed), with the screen awake and blanked (a build with a 2 s blank
+# time-out), in the speaker voice, the synthesizer voice playing notation and
+# an embedded song: the exit code, the terminal given back exactly as found
+# (stty -g, tmux's pane modes) and a complete WAV from TIRALO_AUDIO=wav: that
+# holds sound up to the end. After SIGHUP the terminal is gone: the WAV, the
+# exit code and the end of the process are checked.
+#
+# Table 2: driver faults through a pipe: a CTMIDI.DRV that is no shared
+# object, one without the entry, and the recording test driver answering a
+# low version, refusing each function in turn, or never ending a song.
+#
+#   end_of_run_test.sh BUILD_DIR   (BUILD_DIR/tiralo, sound/DRV/CTMIDI.DRV,
+#                                   testdrv/CTMIDI.DRV; needs tmux, sox, c++;
+#                                   builds BUILD_DIR/idle-short when missing)
+set -u
+build=$(cd "${1:?usage: end_of_run_test.sh BUILD_DIR}" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+run=$here/end_of_run_run.sh
+testdrv=$build/testdrv/CTMIDI.DRV
+for need in "$build/tiralo" "$build/sound/DRV/CTMIDI.DRV" "$testdrv"; do
+    [ -e "$need" ] || { echo "FAIL: $need not built" >&2; exit 1; }
+done
+for tool in tmux sox "${CXX:-c++}"; do
+    command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed" >&2; exit 1; }
+done
+short=$("$here/short_timeout_build.sh" "$build") || exit 1
+# Only what each case sets reaches the program.
+unset SOUND MIDI BLASTER TIRALO_AUDIO TIRALO_TESTDRV_LOG TIRALO_TESTDRV_REFUSE TIRALO_TESTDRV_VERSION TIRALO_TESTDRV_SONG_MS
+tmp=$(mktemp -d)
+# A server of its own for each case: a killed one may still hold its socket.
+socket=$tmp/tmux.sock
+tm() { tmux -S "$socket" -f /dev/null "$@"; }
+cleanup() {
+    for s in "$tmp"/*.sock; do tmux -S "$s" kill-server 2>/dev/null; done
+    rm -rf "$tmp"
+}
+trap cleanup EXIT
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+
+[ -x "$build/end_of_run_wav" ] || { echo "FAIL: $build/end_of_run_wav not built" >&2; exit 1; }
+card=(MIDI="SYNTH:1 MAP:E MODE:0" BLASTER="A220 I5 D1 H5 T6")
+modes_format='#{alternate_on} #{cursor_flag} #{mouse_any_flag} #{mouse_sgr_flag} #{mouse_standard_flag} #{mouse_button_flag} #{keypad_flag} #{keypad_cursor_flag} #{insert_flag} #{wrap_flag} #{scroll_region_upper}-#{scroll_region_lower}'
+modes() { tm display -p -t eor "$modes_format"; }
+screen() { tm capture-pane -p -t eor; }
+now_ns() { date +%s%N; }
+
+. "$here/wait_until.sh"
+blanked() { [ "$(tm display -p -t eor '#{alternate_on}')" = 1 ]; }
+awake() { [ "$(tm display -p -t eor '#{alternate_on}')" = 0 ]; }
+shows() { screen | grep -qF -- "$1"; }
+done_file() { [ -f "$tmp/$1.done" ]; }
+gone() { ! kill -0 "$1" 2>/dev/null; }
+
+# check_wav NAME WAV FROM_MS TO_MS SONG: the file is complete, sox reads it,
+# and it holds sound from near its start up to at least FROM_MS after the
+# program started and no later than TO_MS. Notation plays without a break,
+# so the sound is continuous; an embedded song has rests of its own.
+check_wav() {
+    local name=$1 wav=$2 from=$3 to=$4 song=$5 length first last sounding
+    [ -f "$wav" ] || { fail "$name: no WAV file"; return; }
+    read -r length first last sounding < <("$build/end_of_run_wav" "$wav" 2>"$tmp/wav.err") ||
+        { fail "$name: $(cat "$tmp/wav.err")"; return; }
+    echo "$name: WAV $length ms, sound $first..$last ms ($sounding ms), run end due from $from ms"
+    sox "$wav" -n stat 2>/dev/null || fail "$name: sox cannot read the WAV"
+    [ "$first" -ge 0 ] && [ "$first" -le 500 ] || { fail "$name: first sound at $first ms"; return; }
+    [ "$last" -ge "$from" ] || fail "$name: the sound ends at $last ms, before $from ms (the end of the run)"
+    [ "$last" -le "$to" ] || fail "$name: the sound goes on to $last ms, after $to ms"
+    [ "$length" -ge $((last - 5)) ] || fail "$name: the file ($length ms) ends before its sound ($last ms)"
+    [ "$song" = 1 ] || [ "$sounding" -ge $(((last - first) * 9 / 10)) ] ||
+        fail "$name: only $sounding ms of sound between $first and $last ms"
+}
+
+# --- Table 1: every way a run ends -----------------------------------------
+# Quarter notes of 250 ms without a break; a key is taken after the note
+# playing, so a stopped run ends within 250 ms (plus the poll) of the key.
+note_ms=250
+long="\"Long\"<Hej>Z10$(printf 'C2%.0s' {1..60})"       # 15 s
+short_awake='"Short"<Hej>Z10C2D2E2F2G2'                  # 1.25 s
+short_blanked="\"Short\"<Hej>Z10$(printf 'C2%.0s' {1..16})"  # 4 s: blanks after 2 s
+song=limelight
+
+# one_end VOICE SCREEN ENDING: one row of the table.
+one_end() {
+    local voice=$1 screen_state=$2 ending=$3 name="$1-$2-$3"
+    local program=$build/tiralo tune=$long tune_ms=0 is_song=0 want_rc
+    local -a env=(TIRALO_AUDIO="wav:$tmp/$name.wav")
+    [ "$screen_state" = blanked ] && program=$short/tiralo
+    case $voice in
+        speaker) ;;
+        synth) env+=(SOUND="${program%/tiralo}/sound" "${card[@]}") ;;
+        song) env+=(SOUND="${program%/tiralo}/sound" "${card[@]}") tune=$song is_song=1 ;;
+    esac
+    if [ "$ending" = normal ]; then
+        if [ "$screen_state" = blanked ]; then tune=$short_blanked tune_ms=4000; else tune=$short_awake tune_ms=1250; fi
+    fi
+    case $ending in normal | key) want_rc=0 ;; ctrl-c) want_rc=255 ;; sigterm) want_rc=143 ;; sighup) want_rc=129 ;; esac
+
+    socket=$tmp/$name.sock
+    tm new-session -d -x 80 -y 25 -s eor "PS1='$ ' bash --norc --noprofile"
+    wait_until 3000 shows '$' || { fail "$name: no shell prompt"; tm kill-server; return; }
+    local before
+    before=$(modes)
+    tm send-keys -t eor -l "$(printf '%q ' "$run" "$tmp/$name" env "${env[@]}" "$program" "$tune")"
+    tm send-keys -t eor Enter
+    wait_until 5000 test -s "$tmp/$name.pid" || { fail "$name: the run did not start"; tm kill-server; return; }
+    local pid
+    pid=$(cat "$tmp/$name.pid")
+    # Under way: the screen shows the title (awake) or has gone blank.
+    if [ "$screen_state" = blanked ]; then
+        wait_until 6000 blanked || fail "$name: the screen did not blank"
+    elif [ "$is_song" = 1 ]; then
+        wait_until 3000 shows LIMELIGHT || fail "$name: no song title on the screen"
+    else
+        wait_until 3000 shows 'Hej' || fail "$name: no lyrics on the screen"
+        [ "$(tm display -p -t eor '#{mouse_any_flag} #{mouse_sgr_flag}')" = "1 1" ] ||
+            fail "$name: no any-motion SGR mouse reporting while playing"
+    fi
+    [ "$ending" = normal ] || sleep 0.3
+    local event
+    event=$(now_ns)
+    case $ending in
+        normal) ;;
+        key)
+            if [ "$screen_state" = blanked ]; then
+                # The first key wakes the screen and is used up; the second stops the run.
+                tm send-keys -t eor a
+                wait_until 1000 awake || fail "$name: a key did not wake the screen"
+                sleep 0.7
+                done_file "$name" && fail "$name: the key that woke the screen stopped the run"
+                event=$(now_ns)
+            fi
+            tm send-keys -t eor a ;;
+        ctrl-c) tm send-keys -t eor C-c ;;
+        sigterm) kill -TERM "$pid" ;;
+        sighup) tm kill-server ;;
+    esac
+    local limit=$((tune_ms / 1000 + 10))
+    wait_until $((limit * 1000)) done_file "$name" || {
+        fail "$name: the run did not end within $limit s"
+        kill -KILL "$pid" 2>/dev/null
+        tm kill-server 2>/dev/null
+        return
+    }
+    local rc start end
+    read -r rc start end <"$tmp/$name.done"
+    [ "$rc" = "$want_rc" ] || fail "$name: exit code $rc, expected $want_rc"
+    wait_until 3000 gone "$pid" || fail "$name: process $pid still there after its end"
+    local event_ms=$(((event - start) / 1000000)) end_ms=$(((end - start) / 1000000))
+    if [ "$ending" = normal ]; then
+        # The whole tune, and for notation nothing after it.
+        check_wav "$name" "$tmp/$name.wav" "$tune_ms" $((end_ms + 50)) "$is_song"
+    else
+        [ "$end_ms" -le $((event_ms + 1500)) ] || fail "$name: the run ended $((end_ms - event_ms)) ms after the $ending"
+        check_wav "$name" "$tmp/$name.wav" $((event_ms - 200)) $((end_ms + 50)) "$is_song"
+    fi
+    if [ "$ending" != sighup ]; then
+        sleep 0.2  # tmux takes in the last bytes
+        cmp -s "$tmp/$name.stty-before" "$tmp/$name.stty-after" ||
+            fail "$name: line discipline changed: $(cat "$tmp/$name.stty-before") -> $(cat "$tmp/$name.stty-after" 2>/dev/null)"
+        local after
+        after=$(modes)
+        [ "$after" = "$before" ] || fail "$name: pane modes '$before' before, '$after' after"
+        local last
+        last=$(screen | grep -v '^$' | tail -n 1)
+        [ "${last%\$}" != "$last" ] || fail "$name: the shell's prompt line is '$last': input leaked to it"
+        [ "$ending-$screen_state" != ctrl-c-awake ] || screen | grep -q '\^C$' || fail "$name: no '^C' on the screen"
+        tm kill-server
+    fi
+}
+
+for voice in speaker synth song; do
+    for screen_state in awake blanked; do
+        for ending in normal key ctrl-c sigterm sighup; do
+            # An embedded song lasts about a minute: it is stopped, not waited for.
+            [ "$voice-$ending" = song-normal ] && continue
+            one_end "$voice" "$screen_state" "$ending"
+        done
+    done
+done
+
+# --- Table 2: driver faults ------------------------------------------------
+# Each case puts a driver file in a card folder of its own, plays through a
+# pipe (keys as bytes, stdin held open) and checks the voice, the exit code,
+# the time and the driver calls the recording test driver logged.
+printf 'not a shared object\n' >"$tmp/not-so.DRV"
+printf 'extern "C" int SomethingElse() { return 0; }\n' >"$tmp/no-entry.cpp"
+"${CXX:-c++}" -shared -fPIC "$tmp/no-entry.cpp" -o "$tmp/no-entry.DRV" || fail "cannot build the driver without its entry"
+notation=Z10C2D2E2  # 750 ms
+notation_ms=750
+
+# fault NAME DRIVER COMMAND KEY_AFTER_MS SETTINGS...: runs one case; sets
+# rc, ms (wall time), calls (the functions the driver logged, one line) and
+# sound (ms of sound in the WAV, 0 without a WAV).
+fault() {
+    local name=$1 driver=$2 command=$3 key_after=$4 start end
+    shift 4
+    mkdir -p "$tmp/$name/DRV"
+    cp "$driver" "$tmp/$name/DRV/CTMIDI.DRV"
+    start=$(now_ns)
+    env SOUND="$tmp/$name" "${card[@]}" TIRALO_AUDIO="wav:$tmp/$name.wav" TIRALO_TESTDRV_LOG="$tmp/$name.log" "$@" \
+        "$build/tiralo" "$command" >/dev/null 2>"$tmp/$name.err" \
+        < <(if [ "$key_after" -ge 0 ]; then sleep "$(awk -v ms="$key_after" 'BEGIN { print ms / 1000 }')"; printf a; fi; sleep 8) 2>/dev/null
+    rc=$?
+    end=$(now_ns)
+    ms=$(((end - start) / 1000000))
+    calls=$(awk '{ printf "%s ", $1 }' "$tmp/$name.log" 2>/dev/null)
+    calls=${calls% }
+    sound=0
+    [ -f "$tmp/$name.wav" ] && sound=$("$build/end_of_run_wav" "$tmp/$name.wav" | awk '{ print $4 }')
+    [ -s "$tmp/$name.err" ] && fail "$name: wrote to stderr: $(cat "$tmp/$name.err")"
+    [ "$rc" = 0 ] || fail "$name: exit code $rc"
+}
+# played_on NAME VOICE: the speaker sounded the notation, or the driver got its notes.
+played_on() {
+    local notes
+    notes=$(awk '$1 == 17 && $2 == 144' "$tmp/$1.log" 2>/dev/null | wc -l)
+    case $2 in
+        speaker)
+            [ "$sound" -ge $((notation_ms - 20)) ] || fail "$1: $sound ms of speaker sound, expected $notation_ms"
+            [ "$notes" -eq 0 ] || fail "$1: the driver got $notes notes as well" ;;
+        synth)
+            [ "$notes" -eq 3 ] || fail "$1: the driver got $notes notes, expected 3"
+            [ "$sound" -eq 0 ] || fail "$1: the speaker sounded $sound ms as well" ;;
+    esac
+}
+expect_calls() { [ "$calls" = "$2" ] || fail "$1: driver calls '$calls', expected '$2'"; }
+
+# Files that are no driver: the speaker plays.
+fault not-so "$tmp/not-so.DRV" "$notation" -1
+played_on not-so speaker
+fault no-entry "$tmp/no-entry.DRV" "$notation" -1
+played_on no-entry speaker
+
+# The test driver at start: what it answers decides the voice.
+starts='0 2 1 3 5 17'  # version, BLASTER, MIDI, init, reset, program 16
+plays="$starts 17 17 17 17 17 17 4"
+fault version-ok "$testdrv" "$notation" -1 TIRALO_TESTDRV_VERSION=0x0100
+played_on version-ok synth
+expect_calls version-ok "$plays"
+fault version-low "$testdrv" "$notation" -1 TIRALO_TESTDRV_VERSION=0x00FF
+played_on version-low speaker
+expect_calls version-low 0
+# Refusals: the MIDI text, the reset, the note messages and the terminate are
+# not looked at; BLASTER and init refused leave the speaker.
+for case in '1 synth' '2 speaker 0 2' '3 speaker 0 2 1 3' '4 synth' '5 synth' '17 synth'; do
+    read -r function voice want <<<"$case"
+    fault "refuse-$function" "$testdrv" "$notation" -1 TIRALO_TESTDRV_REFUSE="$function"
+    played_on "refuse-$function" "$voice"
+    expect_calls "refuse-$function" "${want:-$plays}"
+done
+
+# An embedded song: it ends by itself; a status word never cleared is ended
+# by a key; a refused status word, song or start plays nothing and waits for
+# a key; a refused stop still ends the run at the key.
+fault song-ends "$testdrv" "$song" -1 TIRALO_TESTDRV_SONG_MS=800
+expect_calls song-ends "$starts 7 8 9 4"
+[ "$ms" -ge 800 ] && [ "$ms" -lt 3000 ] || fail "song-ends: the run took $ms ms for a song of 800 ms"
+for refuse in - 10; do
+    name=song-never-refuse$refuse
+    fault "$name" "$testdrv" "$song" 1000 TIRALO_TESTDRV_SONG_MS=never TIRALO_TESTDRV_REFUSE="$refuse"
+    expect_calls "$name" "$starts 7 8 9 10 4"
+    [ "$ms" -ge 1000 ] && [ "$ms" -lt 3000 ] || fail "$name: the run took $ms ms; the key came at 1000 ms"
+done
+for case in '7 7' '8 7 8' '9 7 8 9'; do
+    read -r function want <<<"$case"
+    fault "song-refuse-$function" "$testdrv" "$song" 1000 TIRALO_TESTDRV_SONG_MS=never TIRALO_TESTDRV_REFUSE="$function"
+    expect_calls "song-refuse-$function" "$starts $want 4"
+    [ "$ms" -ge 1000 ] && [ "$ms" -lt 3000 ] || fail "song-refuse-$function: the run took $ms ms; it should wait for the key at 1000 ms"
+    [ "$sound" -eq 0 ] || fail "song-refuse-$function: the speaker sounded"
+done
+
+if [ $failures -gt 0 ]; then
+    echo "end_of_run_test: $failures failure(s)" >&2
+    exit 1
+fi
+echo "end_of_run_test: all passed"
