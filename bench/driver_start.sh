@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Start-up of the project's MIDI driver, as the program starts it:
 #   driver_start.sh BUILD_DIR [RUNS]     (BUILD_DIR/sound/DRV/CTMIDI.DRV;
-#                                         needs g++, /usr/bin/time)
+#                                         needs BUILD_DIR/driver_start, /usr/bin/time)
 # For each sound output (TIRALO_AUDIO=none, the default device with no sound
 # server to answer, and a device on a private sound server when pulseaudio is
 # installed) it runs a small loader RUNS times (10)
@@ -16,16 +16,10 @@ build=$(cd "${1:?usage: driver_start.sh BUILD_DIR [RUNS]}" && pwd)
 runs=${2:-10}
 driver=$build/sound/DRV/CTMIDI.DRV
 here=$(cd "$(dirname "$0")" && pwd)
-server="$here/../../shared/tools/sound-server"
-tmp=$(mktemp -d)
-cleanup() {
-    [ -x "$server" ] && "$server" stop "$tmp/server" >/dev/null 2>&1
-    rm -rf "$tmp"
-}
-trap cleanup EXIT
+. "$here/../tests/e2e/sound_server_session.sh"
 
 [ -f "$driver" ] || { echo "no driver at $driver" >&2; exit 1; }
-g++ -std=c++20 -O2 -Wall -Wextra "$here/driver_start.cpp" -o "$tmp/driver_start" -ldl || exit 1
+[ -x "$build/driver_start" ] || { echo "no $build/driver_start" >&2; exit 1; }
 
 # median_max COLUMN FILE: "median worst" of one column.
 median_max() {
@@ -36,7 +30,7 @@ measure() {
     local label=$1 out=$tmp/$1.txt
     : >"$out"
     for _ in $(seq 1 "$runs"); do
-        LAUNCH_NS=$(date +%s%N) /usr/bin/time -f "%M" -o "$tmp/rss" "$tmp/driver_start" "$driver" >"$tmp/line" || exit 1
+        LAUNCH_NS=$(date +%s%N) /usr/bin/time -f "%M" -o "$tmp/rss" "$build/driver_start" "$driver" >"$tmp/line" || exit 1
         # launch_to_ready  dlopen  init  peak_MB
         awk -v rss="$(cat "$tmp/rss")" '{ printf "%s %s %s %.1f\n", $3, $2 - $1, $4, rss / 1024 }' "$tmp/line" >>"$out"
     done

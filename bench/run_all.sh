@@ -12,17 +12,8 @@ set -u
 build=$(cd "${1:?usage: run_all.sh BUILD_DIR [RUNS]}" && pwd)
 runs=${2:-5}
 here=$(cd "$(dirname "$0")" && pwd)
-server=$here/../../shared/tools/sound-server
 font=/usr/share/sounds/sf2/TimGM6mb.sf2
-tmp=$(mktemp -d)
-recorder=
-cleanup() {
-    [ -n "$recorder" ] && kill "$recorder" 2>/dev/null
-    tmux -S "$tmp/tmux.sock" kill-server 2>/dev/null
-    "$server" stop "$tmp/server" >/dev/null 2>&1
-    rm -rf "$tmp"
-}
-trap cleanup EXIT
+. "$here/../tests/e2e/sound_server_session.sh"
 for tool in sox play pulseaudio fluidsynth tmux strace /usr/bin/time ; do
     command -v "$tool" >/dev/null || { echo "run_all: $tool is not installed" >&2; exit 1; }
 done

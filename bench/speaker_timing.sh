@@ -15,15 +15,7 @@ build=$(cd "${1:?usage: speaker_timing.sh BUILD_DIR}" && pwd)
 tiralo=$build/tiralo
 tones=$build/wav_tones
 here=$(cd "$(dirname "$0")" && pwd)
-server="$here/../../shared/tools/sound-server"  # shared/ stands beside the repository
-tmp=$(mktemp -d)
-recorder=
-cleanup() {
-    [ -n "$recorder" ] && kill "$recorder" 2>/dev/null
-    "$server" stop "$tmp/server" >/dev/null 2>&1
-    rm -rf "$tmp"
-}
-trap cleanup EXIT
+. "$here/../tests/e2e/sound_server_session.sh"
 
 # 60 s: a whole note of 4000 ms, eighth notes of 500 ms, 15 rounds of seven
 # notes and a rest.

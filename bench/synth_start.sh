@@ -22,13 +22,7 @@ build=$(cd "${1:?usage: synth_start.sh BUILD_DIR [RUNS]}" && pwd)
 runs=${2:-7}
 tiralo=$build/tiralo
 here=$(cd "$(dirname "$0")" && pwd)
-server="$here/../../shared/tools/sound-server"
-tmp=$(mktemp -d)
-cleanup() {
-    [ -x "$server" ] && "$server" stop "$tmp/server" >/dev/null 2>&1
-    rm -rf "$tmp"
-}
-trap cleanup EXIT
+. "$here/../tests/e2e/sound_server_session.sh"
 for f in "$tiralo" "$build/sound/DRV/CTMIDI.DRV"; do [ -f "$f" ] || { echo "no $f" >&2; exit 1; }; done
 for t in strace /usr/bin/time; do command -v "$t" >/dev/null || { echo "needs $t" >&2; exit 1; }; done
 

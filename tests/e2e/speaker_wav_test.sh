@@ -8,16 +8,8 @@ build=$(cd "${1:?usage: speaker_wav_test.sh BUILD_DIR}" && pwd)
 tiralo=$build/tiralo
 tones=$build/wav_tones
 here=$(cd "$(dirname "$0")" && pwd)
-server="$here/../../../shared/tools/sound-server"  # shared/ stands beside the repository
-tmp=$(mktemp -d)
+. "$here/sound_server_session.sh"
 failures=0
-recorder=
-cleanup() {
-    [ -n "$recorder" ] && kill "$recorder" 2>/dev/null
-    "$server" stop "$tmp/server" >/dev/null 2>&1
-    rm -rf "$tmp"
-}
-trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 for f in "$tiralo" "$tones"; do [ -x "$f" ] || { echo "FAIL: $f not built" >&2; exit 1; }; done
 

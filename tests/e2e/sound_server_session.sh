@@ -1,0 +1,13 @@
+# Sourced by the sound tests and benchmarks: a scratch folder ($tmp) and the
+# private sound server of shared/tools ($server; shared/ stands beside the
+# repository), with a recorder ($recorder) — all cleaned up at exit.
+server="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/../shared/tools/sound-server"
+tmp=$(mktemp -d)
+recorder=
+cleanup() {
+    [ -n "$recorder" ] && kill "$recorder" 2>/dev/null
+    [ -S "$tmp/tmux.sock" ] && tmux -S "$tmp/tmux.sock" kill-server 2>/dev/null
+    [ -x "$server" ] && "$server" stop "$tmp/server" >/dev/null 2>&1
+    rm -rf "$tmp"
+}
+trap cleanup EXIT
