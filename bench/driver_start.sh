@@ -45,10 +45,7 @@ TIRALO_AUDIO=none measure none
 # a machine without sound, as in CI.
 PULSE_SERVER=unix:$tmp/no-server TIRALO_AUDIO= measure device-unreachable
 if [ -x "$server" ] && command -v pulseaudio >/dev/null; then
-    # A runtime folder of its own, so that a server someone else runs does not
-    # keep this one from starting.
-    mkdir -m 700 "$tmp/runtime"
-    if eval "$(XDG_RUNTIME_DIR=$tmp/runtime HOME=$tmp/runtime "$server" start "$tmp/server")" && [ -n "${PULSE_SERVER:-}" ]; then
+    if start_sound_server; then
         TIRALO_AUDIO= measure device-pulseaudio
     fi
 fi

@@ -30,8 +30,7 @@ echo "######## bench/driver_start.sh"
 bash "$here/driver_start.sh" "$build" "$runs" | tee "$tmp/driver_start.txt"
 echo
 
-mkdir -m 700 "$tmp/runtime"
-eval "$(XDG_RUNTIME_DIR=$tmp/runtime HOME=$tmp/runtime "$server" start "$tmp/server")" && [ -n "${PULSE_SERVER:-}" ] ||
+start_sound_server ||
     { echo "run_all: no sound server" >&2; exit 1; }
 export TIRALO_AUDIO=
 

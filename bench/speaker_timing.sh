@@ -49,7 +49,7 @@ TIRALO_AUDIO="wav:$tmp/tune.wav" /usr/bin/time -f "%e %U %S %M" -o "$tmp/wav.tim
 lengths "$tmp/tune.wav" "WAV file"
 
 have_server=0
-if eval "$("$server" start "$tmp/server")" 2>/dev/null; then
+if start_sound_server; then
     have_server=1
     recorder=$("$server" record "$tmp/recorded.wav")
     sleep 0.3

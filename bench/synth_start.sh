@@ -103,10 +103,7 @@ row "synthesizer, wav" - "${card[@]}" TIRALO_AUDIO=wav:@WAV@ -- "$tune"
 # plugins, as on a machine without sound (CI).
 row "synthesizer, device, no server" - "${card[@]}" PULSE_SERVER="unix:$tmp/no-server" -- "$tune"
 if [ -x "$server" ] && command -v pulseaudio >/dev/null; then
-    # A runtime folder of its own, so that a server someone else runs does not
-    # keep this one from starting.
-    mkdir -m 700 "$tmp/runtime"
-    if eval "$(XDG_RUNTIME_DIR=$tmp/runtime HOME=$tmp/runtime "$server" start "$tmp/server")" && [ -n "${PULSE_SERVER:-}" ]; then
+    if start_sound_server; then
         row "synthesizer, device, sound server" - "${card[@]}" PULSE_SERVER="$PULSE_SERVER" -- "$tune"
     fi
 fi

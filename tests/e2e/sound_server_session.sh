@@ -11,3 +11,13 @@ cleanup() {
     rm -rf "$tmp"
 }
 trap cleanup EXIT
+
+# start_sound_server: starts the private server in a runtime folder of its own
+# (a second server of the same user would refuse to start beside the first)
+# and exports PULSE_SERVER; fails when the server does not answer.
+start_sound_server() {
+    local lines
+    mkdir -p -m 700 "$tmp/runtime"
+    lines=$(XDG_RUNTIME_DIR=$tmp/runtime HOME=$tmp/runtime "$server" start "$tmp/server" 2>/dev/null) &&
+        eval "$lines" && [ -n "${PULSE_SERVER:-}" ]
+}

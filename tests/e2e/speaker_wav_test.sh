@@ -127,7 +127,7 @@ server_trip() {
     [ -s "$tmp/err.txt" ] && fail "server: wrote to standard error: $(head -c 400 "$tmp/err.txt")"
     check_tones server "$tmp/recorded.wav" "$g3" 128
 }
-if eval "$("$server" start "$tmp/server")"; then
+if start_sound_server; then
     before=$failures
     server_trip
     if [ "$failures" -gt "$before" ]; then
