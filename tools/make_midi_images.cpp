@@ -27,19 +27,19 @@ SongData WithFill(const ComposedSong& song, size_t count) {
     return data;
 }
 
-[[nodiscard]] bool Fit(const SongSpec& spec, Fitted& out) {
-    const ComposedSong song = Compose(spec);
+[[nodiscard]] bool Fit(const SongSpec& arrangement, Fitted& out) {
+    const ComposedSong song = Compose(arrangement);
     auto size = [&](size_t count) { return EncodeSong(WithFill(song, count)).size(); };
-    if (size(0) > spec.bytes || size(song.fillNotes.size()) < spec.bytes) {
-        std::fprintf(stderr, "song %d: %zu..%zu bytes cannot reach %zu\n", spec.number, size(0),
-                     size(song.fillNotes.size()), spec.bytes);
+    if (size(0) > arrangement.bytes || size(song.fillNotes.size()) < arrangement.bytes) {
+        std::fprintf(stderr, "song %d: %zu..%zu bytes cannot reach %zu\n", arrangement.number, size(0),
+                     size(song.fillNotes.size()), arrangement.bytes);
         return false;
     }
     // Each added note makes the file longer, so the count can be searched by halves.
     size_t low = 0, high = song.fillNotes.size();
     while (low < high) {
         const size_t middle = (low + high) / 2;
-        if (size(middle) >= spec.bytes) high = middle;
+        if (size(middle) >= arrangement.bytes) high = middle;
         else low = middle + 1;
     }
     SongData data = WithFill(song, low);
@@ -55,10 +55,10 @@ SongData WithFill(const ComposedSong& song, size_t count) {
                 for (auto& note : track.notes)
                     if (note.length >= 128 && note.length <= longest && note.length > longest - 40)
                         candidates.push_back(&note);
-    const size_t over = now - spec.bytes;
+    const size_t over = now - arrangement.bytes;
     const size_t stride = over == 0 ? 1 : std::max<size_t>(1, candidates.size() / (over * 2));
-    for (size_t pass = 0; pass < stride && now > spec.bytes; ++pass)
-        for (size_t i = pass; i < candidates.size() && now > spec.bytes; i += stride) {
+    for (size_t pass = 0; pass < stride && now > arrangement.bytes; ++pass)
+        for (size_t i = pass; i < candidates.size() && now > arrangement.bytes; i += stride) {
             const uint32_t length = candidates[i]->length;
             candidates[i]->length = 127;
             const size_t trial = EncodeSong(data).size();
@@ -69,12 +69,12 @@ SongData WithFill(const ComposedSong& song, size_t count) {
                 candidates[i]->length = length;
             }
         }
-    if (now != spec.bytes) {
-        std::fprintf(stderr, "song %d: %zu bytes left over\n", spec.number, now - spec.bytes);
+    if (now != arrangement.bytes) {
+        std::fprintf(stderr, "song %d: %zu bytes left over\n", arrangement.number, now - arrangement.bytes);
         return false;
     }
     out.bytes = EncodeSong(data);
-    out.seconds = static_cast<double>(data.endTick) / TicksPerQuarter * spec.tempo / 1e6;
+    out.seconds = static_cast<double>(data.endTick) / TicksPerQuarter * arrangement.tempo / 1e6;
     return true;
 }
 
@@ -87,14 +87,14 @@ int main(int argc, char** argv) {
     }
     int failures = 0;
     size_t total = 0;
-    for (const SongSpec& spec : EmbeddedSongSpecs()) {
+    for (const SongSpec& arrangement : EmbeddedSongSpecs()) {
         Fitted fitted;
-        if (!Fit(spec, fitted)) {
+        if (!Fit(arrangement, fitted)) {
             ++failures;
             continue;
         }
         char path[4096];
-        std::snprintf(path, sizeof path, "%s/song%02d.mid", argv[1], spec.number);
+        std::snprintf(path, sizeof path, "%s/song%02d.mid", argv[1], arrangement.number);
         std::FILE* file = std::fopen(path, "wb");
         if (file == nullptr || std::fwrite(fitted.bytes.data(), 1, fitted.bytes.size(), file) != fitted.bytes.size()) {
             std::fprintf(stderr, "cannot write %s\n", path);
@@ -103,9 +103,9 @@ int main(int argc, char** argv) {
         }
         std::fclose(file);
         total += fitted.bytes.size();
-        std::printf("song%02d.mid %6zu bytes %6.1f s  fill %zu of %zu notes, %zu shortened  %s\n", spec.number,
+        std::printf("song%02d.mid %6zu bytes %6.1f s  fill %zu of %zu notes, %zu shortened  %s\n", arrangement.number,
                     fitted.bytes.size(), fitted.seconds, fitted.fillUsed, fitted.fillTotal, fitted.shortened,
-                    spec.title);
+                    arrangement.title);
     }
     std::printf("%zu bytes in all\n", total);
     return failures == 0 ? 0 : 1;

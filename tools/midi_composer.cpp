@@ -40,7 +40,7 @@ struct Bar {
 };
 
 struct Plan {
-    const SongSpec* spec = nullptr;
+    const SongSpec* arrangement = nullptr;
     std::vector<Bar> bars;
     uint32_t endTick = 0;
 };
@@ -88,14 +88,14 @@ ChordSpan ParseChord(std::string_view token) {
     return chord;
 }
 
-Plan MakePlan(const SongSpec& spec) {
+Plan MakePlan(const SongSpec& arrangement) {
     Plan plan;
-    plan.spec = &spec;
+    plan.arrangement = &arrangement;
     uint32_t tick = 0;
-    for (const char letter : std::string_view(spec.form)) {
-        const auto section = std::find_if(spec.sections.begin(), spec.sections.end(),
+    for (const char letter : std::string_view(arrangement.form)) {
+        const auto section = std::find_if(arrangement.sections.begin(), arrangement.sections.end(),
                                           [&](const SectionSpec& s) { return s.letter == letter; });
-        if (section == spec.sections.end()) Fail(std::string("no section ") + letter);
+        if (section == arrangement.sections.end()) Fail(std::string("no section ") + letter);
         const auto tokens = Split(section->chords, ' ');
         for (size_t i = 0; i < tokens.size(); ++i) {
             Bar bar;
@@ -104,7 +104,7 @@ Plan MakePlan(const SongSpec& spec) {
             bar.index = static_cast<int>(i);
             bar.count = static_cast<int>(tokens.size());
             std::string_view token = tokens[i];
-            bar.beats = spec.beats;
+            bar.beats = arrangement.beats;
             if (const size_t colon = token.find(':'); colon != std::string_view::npos) {
                 bar.beats = token[colon + 1] - '0';
                 token = token.substr(0, colon);
@@ -139,7 +139,7 @@ const ChordSpan& ChordAt(const Plan& plan, uint32_t tick) {
 }
 
 int PitchClass(const Plan& plan, const ChordSpan& chord, int tone) {
-    return (plan.spec->tonic + chord.root + tone) % 12;
+    return (plan.arrangement->tonic + chord.root + tone) % 12;
 }
 
 bool InChord(const Plan& plan, const ChordSpan& chord, int key) {
@@ -160,7 +160,7 @@ std::vector<int> ScaleKeys(const Plan& plan, const ChordSpan& chord, int low, in
     static constexpr int Scales[4][7] = {{0, 2, 4, 5, 7, 9, 11}, {0, 2, 3, 5, 7, 8, 10},
                                          {0, 2, 3, 5, 7, 9, 10}, {0, 2, 4, 5, 7, 9, 10}};
     bool pcs[12] = {};
-    for (int step : Scales[static_cast<int>(plan.spec->mode)]) pcs[(plan.spec->tonic + step) % 12] = true;
+    for (int step : Scales[static_cast<int>(plan.arrangement->mode)]) pcs[(plan.arrangement->tonic + step) % 12] = true;
     for (int tone : chord.tones) {
         const int pc = PitchClass(plan, chord, tone);
         if (pcs[pc]) continue;
@@ -221,8 +221,8 @@ struct Keyboard {
 
 // The tune of one section, from its first bar at tick 0 of the plan's bars.
 std::vector<Note> SectionMelody(const Plan& plan, size_t firstBar, const PartSpec& part, Rng& rng) {
-    const SongSpec& spec = *plan.spec;
-    const auto rhythms = Split(spec.rhythms, ' ');
+    const SongSpec& arrangement = *plan.arrangement;
+    const auto rhythms = Split(arrangement.rhythms, ' ');
     std::vector<Note> notes;
     std::vector<std::vector<Note>> barNotes;
     const int count = plan.bars[firstBar].count;
@@ -242,7 +242,7 @@ std::vector<Note> SectionMelody(const Plan& plan, size_t firstBar, const PartSpe
                 these.push_back(note);
             }
         } else {
-            auto onsets = PatternOnsets(bar, rhythms[rng.Below(static_cast<int>(rhythms.size()))], spec.beats);
+            auto onsets = PatternOnsets(bar, rhythms[rng.Below(static_cast<int>(rhythms.size()))], arrangement.beats);
             const bool lastBar = b == count - 1;
             const bool cadence = lastBar || b % 4 == 3;
             if (cadence) {
@@ -348,7 +348,7 @@ std::vector<Note> Accompaniment(const Plan& plan, const PartSpec& part, Rng& rng
     std::vector<Note> notes;
     std::vector<int> voiced;
     int held = (part.low + part.high) / 2;
-    const bool sixteenths = std::string_view(part.pattern).size() == static_cast<size_t>(plan.spec->beats) * 4;
+    const bool sixteenths = std::string_view(part.pattern).size() == static_cast<size_t>(plan.arrangement->beats) * 4;
     for (size_t b = 0; b < plan.bars.size(); ++b) {
         const Bar& bar = plan.bars[b];
         const bool last = b + 1 == plan.bars.size();
@@ -381,7 +381,7 @@ std::vector<Note> Accompaniment(const Plan& plan, const PartSpec& part, Rng& rng
             }
             continue;
         }
-        for (const Onset& onset : PatternOnsets(bar, part.pattern, plan.spec->beats)) {
+        for (const Onset& onset : PatternOnsets(bar, part.pattern, plan.arrangement->beats)) {
             const ChordSpan& chord = ChordAt(plan, onset.tick);
             const uint32_t spanEnd = chord.tick + chord.length;
             const uint32_t length = Gate(std::min(onset.length, spanEnd - onset.tick), sixteenths ? 4 : 6);
@@ -434,7 +434,7 @@ std::vector<Note> Drums(const Plan& plan, const PartSpec& part, Rng& rng) {
         }
         for (std::string_view lane : lanes) {
             const int key = kit.at(lane[0]);
-            for (const Onset& onset : PatternOnsets(bar, lane.substr(2), plan.spec->beats)) {
+            for (const Onset& onset : PatternOnsets(bar, lane.substr(2), plan.arrangement->beats)) {
                 if (sectionStart && onset.tick == bar.tick && key == 36) continue;
                 const int accent = (onset.tick - bar.tick) % Beat == 0 ? 8 : -8;
                 notes.push_back({onset.tick, 20, static_cast<uint8_t>(key),
@@ -457,38 +457,38 @@ std::vector<Note> PartNotes(const Plan& plan, const PartSpec& part, const std::v
 
 }  // namespace
 
-ComposedSong Compose(const SongSpec& spec) {
-    const Plan plan = MakePlan(spec);
+ComposedSong Compose(const SongSpec& arrangement) {
+    const Plan plan = MakePlan(arrangement);
     ComposedSong song;
     uint8_t beats = 0;
     for (const Bar& bar : plan.bars) {
         if (bar.beats != beats) song.base.metas.push_back(TimeSignatureMeta(bar.tick, static_cast<uint8_t>(bar.beats)));
-        if (bar.tick == 0) song.base.metas.push_back(TempoMeta(0, spec.tempo));
+        if (bar.tick == 0) song.base.metas.push_back(TempoMeta(0, arrangement.tempo));
         beats = static_cast<uint8_t>(bar.beats);
     }
-    if (spec.repeatTempoBar >= 0)
-        song.base.metas.push_back(TempoMeta(plan.bars[static_cast<size_t>(spec.repeatTempoBar)].tick, spec.tempo));
+    if (arrangement.repeatTempoBar >= 0)
+        song.base.metas.push_back(TempoMeta(plan.bars[static_cast<size_t>(arrangement.repeatTempoBar)].tick, arrangement.tempo));
     std::stable_sort(song.base.metas.begin(), song.base.metas.end(),
                      [](const MetaData& a, const MetaData& b) { return a.tick < b.tick; });
     song.base.endTick = plan.endTick;
 
-    Rng rng{spec.seed};
+    Rng rng{arrangement.seed};
     Keyboard keyboard;
     std::vector<Note> melody;
-    std::vector<std::vector<Note>> composed(spec.parts.size());
+    std::vector<std::vector<Note>> composed(arrangement.parts.size());
     // The fill part comes last, so that its notes give way to all others.
     std::vector<size_t> order;
-    for (size_t i = 0; i < spec.parts.size(); ++i)
-        if (static_cast<int>(i) != spec.fillPart) order.push_back(i);
-    order.push_back(static_cast<size_t>(spec.fillPart));
+    for (size_t i = 0; i < arrangement.parts.size(); ++i)
+        if (static_cast<int>(i) != arrangement.fillPart) order.push_back(i);
+    order.push_back(static_cast<size_t>(arrangement.fillPart));
     for (const size_t i : order) {
-        const PartSpec& part = spec.parts[i];
+        const PartSpec& part = arrangement.parts[i];
         for (const Note& note : PartNotes(plan, part, melody, rng))
             if (keyboard.Add(part.channel, note)) composed[i].push_back(note);
         if (part.role == Role::Melody && melody.empty()) melody = composed[i];
     }
-    for (size_t i = 0; i < spec.parts.size(); ++i) {
-        const PartSpec& part = spec.parts[i];
+    for (size_t i = 0; i < arrangement.parts.size(); ++i) {
+        const PartSpec& part = arrangement.parts[i];
         TrackData track;
         track.name = part.name;
         track.bankChannel = static_cast<uint8_t>(part.bankChannel);
@@ -497,11 +497,11 @@ ComposedSong Compose(const SongSpec& spec) {
         track.pan = part.pan;
         track.reverb = part.reverb;
         track.chorus = part.chorus;
-        if (static_cast<int>(i) != spec.fillPart) track.notes = composed[i];
+        if (static_cast<int>(i) != arrangement.fillPart) track.notes = composed[i];
         song.base.tracks.push_back(track);
     }
-    song.fillTrack = static_cast<size_t>(spec.fillPart);
-    const std::string_view priority(spec.fillOrder);
+    song.fillTrack = static_cast<size_t>(arrangement.fillPart);
+    const std::string_view priority(arrangement.fillOrder);
     auto rank = [&](const Note& note) {
         const size_t at = priority.find(BarAt(plan, note.tick).letter);
         return at == std::string_view::npos ? priority.size() : at;

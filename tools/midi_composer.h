@@ -67,4 +67,4 @@ struct ComposedSong {
     std::vector<Note> fillNotes;  // in the order they are to be added
 };
 
-[[nodiscard]] ComposedSong Compose(const SongSpec& spec);
+[[nodiscard]] ComposedSong Compose(const SongSpec& arrangement);
