@@ -219,7 +219,10 @@ said an $'\nNORWEGIAN WOOD\n'
 
 # 5. The driver loads, plays and unloads under valgrind with no errors and no
 #    definite leak of ours; the loader's log shows it both loaded and unloaded.
-if command -v valgrind >/dev/null; then
+#    A build with the sanitizers cannot run under valgrind: there they check.
+if grep -qs '^TIRALO_SANITIZE:BOOL=ON$' "$build/CMakeCache.txt"; then
+    echo "synth_test: valgrind step left to the sanitizers in this build"
+elif command -v valgrind >/dev/null; then
     mkdir "$tmp/ld"
     (cd "$tmp/cwd" && env SOUND="$sound" MIDI="$midi" BLASTER="$blaster" TIRALO_AUDIO=none \
         LD_DEBUG=files LD_DEBUG_OUTPUT="$tmp/ld/log" \
