@@ -153,7 +153,7 @@ echo
 echo "######## TIRALO against its peers (median of $runs runs; ratio = TIRALO / peer)"
 line "figure" "TIRALO" "peer" "ratio" "peer / goal"
 line "first sound, G3EGEGE (ms)" "$(median 1 tiralo)" "$(median 1 sox)" "$(ratio "$(median 1 tiralo)" "$(median 1 sox)")" "SoX play; goal <= 30"
-line "total time, G3EGEGE (ms)" "$(median 2 tiralo)" "$(median 2 sox)" "$(ratio "$(median 2 tiralo)" "$(median 2 sox)")" "SoX play; 7 x 128 = 896 of sound"
+line "total time, G3EGEGE (ms)" "$(median 2 tiralo)" "$(median 2 sox)" "$(ratio "$(median 2 tiralo)" "$(median 2 sox)")" "SoX play; 6 x 128 = 768 of sound"
 line "first sound, 8 one-note calls (ms)" "$(median 1 tiralo8)" "$(median 1 sox8)" "$(ratio "$(median 1 tiralo8)" "$(median 1 sox8)")" "SoX play x 8"
 line "total time, 8 one-note calls (ms)" "$(median 2 tiralo8)" "$(median 2 sox8)" "$(ratio "$(median 2 tiralo8)" "$(median 2 sox8)")" "SoX play x 8; 8 x 128 = 1024 of sound"
 line "synthesizer first sound, one note (ms)" "$(median 1 synth)" "$(median 1 fluidsynth)" "$(ratio "$(median 1 synth)" "$(median 1 fluidsynth)")" "fluidsynth -ni, same SoundFont; goal <= 150"
