@@ -3,7 +3,7 @@
 #   run_all.sh BUILD_DIR [RUNS]     (RUNS per timing figure, 5; needs sox,
 #                                    pulseaudio, fluidsynth, tmux, strace,
 #                                    /usr/bin/time, c++; about 7 minutes)
-# Sound goes through a private sound server (../shared/tools/sound-server);
+# Sound goes through a private sound server (tests/e2e/sound_server.sh);
 # first sound is taken from a recording of its sink: the wall time of the
 # recording's last sample is the moment the recorder is stopped, so each
 # figure includes the server's latency, the same for every tool. The detailed

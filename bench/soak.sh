@@ -131,7 +131,7 @@ short=$("$here/../tests/e2e/short_timeout_build.sh" "$build") || exit 1
 export SOAK_DIR=${SOAK_DIR:-$(mktemp -d /tmp/tiralo-soak.XXXXXX)}
 mkdir -p "$SOAK_DIR"
 echo "soak: $seconds s, logs in $SOAK_DIR"
-server=$here/../../shared/tools/sound-server
+server=$here/../tests/e2e/sound_server.sh
 sampler=
 load=
 cleanup() {

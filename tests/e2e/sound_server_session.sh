@@ -1,7 +1,7 @@
 # Sourced by the sound tests and benchmarks: a scratch folder ($tmp) and the
-# private sound server of shared/tools ($server; shared/ stands beside the
-# repository), with a recorder ($recorder) — all cleaned up at exit.
-server="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/../shared/tools/sound-server"
+# project's private sound server (sound_server.sh beside this file, $server),
+# with a recorder ($recorder) — all cleaned up at exit.
+server="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/sound_server.sh"
 tmp=$(mktemp -d)
 recorder=
 cleanup() {
