@@ -1,7 +1,7 @@
 #include "app/program_entry.h"
 
-#include "app/identity.h"
-#include "idle/idle_monitor.h"
+#include "console/idle_monitor.h"
+#include "library/identity.h"
 #include "midi/driver_call.h"
 #include "notation/play_command.h"
 #include "platform/platform.h"

@@ -1,7 +1,7 @@
 // The only way into the system: starts the modules, builds the command text,
 // plays it once and ends the program.
 #pragma once
-#include "platform/counted_text.h"
+#include "text/counted_text.h"
 
 [[noreturn]] void ProgramEntry();
 

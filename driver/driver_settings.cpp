@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/cp437.h"
+#include "text/cp437.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The output-file clause: "MIDI" and a file name at the end of the command
 // text leave an empty file of that name.
 #pragma once
-#include "platform/counted_text.h"
+#include "text/counted_text.h"
 
 // Cuts the clause and everything after it off the text and creates the file.
 void MidiClause(CountedText& text);

@@ -1,11 +1,11 @@
 #include "library/select_start.h"
 
-#include "app/listing.h"
+#include "library/listing.h"
 #include "library/midi_clause.h"
+#include "library/play_settings.h"
 #include "library/song_library.h"
-#include "notation/folding.h"
-#include "notation/play_settings.h"
 #include "platform/runtime.h"
+#include "text/folding.h"
 
 namespace {
 constexpr int TitleKeyLength = 5;

@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/counted_text.h"
+#include "text/counted_text.h"
 
 // Cuts off a MIDI clause, handles the special forms ("L", "?", "-", "+") and
 // otherwise looks the text up among the song titles. On return text is what

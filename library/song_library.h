@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/counted_text.h"
+#include "text/counted_text.h"
 
 inline constexpr uint16_t LibraryLineCount = 640;
 

@@ -3,8 +3,8 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/counted_text.h"
 #include "platform/platform.h"
+#include "text/counted_text.h"
 
 enum class DriverFunction : uint16_t {
     Version = 0,         // the version word; 0x0100 and above are accepted

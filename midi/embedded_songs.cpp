@@ -4,10 +4,10 @@
 #include <atomic>
 #include <string_view>
 
-#include "app/console.h"
+#include "console/console.h"
 #include "midi/driver_call.h"
-#include "notation/folding.h"
 #include "platform/platform.h"
+#include "text/folding.h"
 
 namespace {
 // Titles in the order they are tested; song n plays EmbeddedImage(n).

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "midi/embedded_images.h"
-#include "platform/counted_text.h"
+#include "text/counted_text.h"
 
 struct EmbeddedSongResult {
     bool matched;

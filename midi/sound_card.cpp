@@ -1,6 +1,6 @@
 #include "midi/sound_card.h"
 
-#include "idle/idle_monitor.h"
+#include "console/idle_monitor.h"
 #include "midi/driver_call.h"
 #include "platform/platform.h"
 #include "platform/runtime.h"

@@ -2,8 +2,8 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/counted_text.h"
 #include "platform/platform.h"
+#include "text/counted_text.h"
 
 // Before a play: true when SOUND, MIDI and BLASTER are set and the driver
 // was found, loaded, accepted and initialised. Always installs StopMidiDriver

@@ -2,16 +2,16 @@
 
 #include <string_view>
 
-#include "app/console.h"
+#include "console/console.h"
+#include "library/play_settings.h"
 #include "library/select_start.h"
 #include "library/song_library.h"
 #include "midi/embedded_songs.h"
-#include "notation/folding.h"
-#include "notation/play_settings.h"
 #include "notation/speaker_voice.h"
 #include "notation/synthesizer_voice.h"
-#include "notation/text_to_number.h"
 #include "platform/platform.h"
+#include "text/folding.h"
+#include "text/text_to_number.h"
 
 namespace {
 constexpr std::string_view NoteLetters = "CCDDEFFGGAAH";

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/counted_text.h"
+#include "text/counted_text.h"
 
 enum class Voice { Speaker, Synthesizer };
 

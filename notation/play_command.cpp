@@ -1,6 +1,6 @@
 #include "notation/play_command.h"
 
-#include "app/console.h"
+#include "console/console.h"
 #include "midi/sound_card.h"
 #include "notation/note_interpreter.h"
 #include "platform/platform.h"

@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/counted_text.h"
+#include "text/counted_text.h"
 
 #ifndef TIRALO_SOUND_ENABLED
 #define TIRALO_SOUND_ENABLED 1

@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/counted_text.h"
+#include "text/counted_text.h"
 
 // ---- Start and end -------------------------------------------------------
 

@@ -1,9 +1,9 @@
 // The program entry, the console operations, Ctrl-C and the exit chain.
 #include <gtest/gtest.h>
 
-#include "app/console.h"
-#include "app/identity.h"
 #include "app/program_entry.h"
+#include "console/console.h"
+#include "library/identity.h"
 #include "notation/play_command.h"
 #include "platform/platform.h"
 #include "platform/runtime.h"

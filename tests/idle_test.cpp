@@ -1,8 +1,8 @@
 // The clock in the top right corner and the screen blanker, on the virtual clock.
 #include <gtest/gtest.h>
 
-#include "app/console.h"
-#include "idle/idle_monitor.h"
+#include "console/console.h"
+#include "console/idle_monitor.h"
 #include "platform/platform.h"
 #include "tests/test_platform.h"
 

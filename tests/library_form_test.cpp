@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "library/song_library.h"
-#include "notation/folding.h"
-#include "platform/counted_text.h"
+#include "text/counted_text.h"
+#include "text/folding.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // Every song of the library played from its title on the virtual clock.
 #include <gtest/gtest.h>
 
+#include "library/play_settings.h"
 #include "library/select_start.h"
 #include "library/song_library.h"
-#include "notation/play_settings.h"
 #include "tests/test_platform.h"
 
 TEST(LibrarySongs, EachPlaysFromItsTitleToItsOwnEndMarkInTenSecondsToThreeMinutes)

@@ -3,11 +3,11 @@
 
 #include <sstream>
 
-#include "app/identity.h"
+#include "library/identity.h"
 #include "library/select_start.h"
 #include "library/song_library.h"
-#include "platform/cp437.h"
 #include "tests/test_platform.h"
+#include "text/cp437.h"
 
 namespace {
 std::vector<std::string> Titles()

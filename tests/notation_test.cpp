@@ -1,11 +1,11 @@
 // The notation as the speaker voice plays it, on the virtual clock.
 #include <gtest/gtest.h>
 
+#include "library/play_settings.h"
 #include "notation/note_interpreter.h"
 #include "notation/play_command.h"
-#include "notation/play_settings.h"
-#include "platform/cp437.h"
 #include "tests/test_platform.h"
+#include "text/cp437.h"
 
 namespace {
 struct Expected {

@@ -7,12 +7,12 @@
 #include <filesystem>
 #include <fstream>
 
+#include "library/play_settings.h"
 #include "library/select_start.h"
 #include "library/song_library.h"
-#include "notation/folding.h"
-#include "notation/play_settings.h"
-#include "platform/cp437.h"
 #include "tests/test_platform.h"
+#include "text/cp437.h"
+#include "text/folding.h"
 
 namespace {
 namespace fs = std::filesystem;

@@ -12,9 +12,9 @@
 #include <thread>
 
 #include "app/program_entry.h"
-#include "idle/idle_monitor.h"
+#include "console/idle_monitor.h"
+#include "library/play_settings.h"
 #include "midi/driver_call.h"
-#include "notation/play_settings.h"
 #include "platform/platform.h"
 #include "platform/runtime.h"
 

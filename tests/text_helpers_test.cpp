@@ -1,12 +1,11 @@
 // CountedText, folding and number reading: the shared text helpers.
 #include <gtest/gtest.h>
 
-#include "app/listing.h"
-#include "idle/idle_monitor.h"
-#include "notation/folding.h"
-#include "notation/text_to_number.h"
-#include "platform/counted_text.h"
-#include "platform/cp437.h"
+#include "text/counted_text.h"
+#include "text/cp437.h"
+#include "text/folding.h"
+#include "text/small_texts.h"
+#include "text/text_to_number.h"
 
 namespace {
 std::string S(const CountedText& t) { return ToString(t); }

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "library/song_library.h"
-#include "platform/cp437.h"
+#include "text/cp437.h"
 
 namespace {
 bool Convertible(const std::string& utf8)

@@ -4,8 +4,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/cp437.h"
 #include "platform/platform.h"
+#include "text/cp437.h"
 
 namespace {
 struct ArgumentState {

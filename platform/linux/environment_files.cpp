@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "platform/cp437.h"
 #include "platform/linux/files_host.h"
 #include "platform/platform.h"
+#include "text/cp437.h"
 
 std::string HostPath(const CountedText& path)
 {

@@ -1,8 +1,8 @@
 #include <array>
 #include <string_view>
 
-#include "platform/cp437.h"
 #include "platform/linux/escape_codes_host.h"
+#include "text/cp437.h"
 
 namespace {
 constexpr uint8_t DefaultAttribute = 0x07;

@@ -2,7 +2,7 @@
 #pragma once
 #include <string>
 
-#include "platform/counted_text.h"
+#include "text/counted_text.h"
 
 // The UTF-8 file name; empty when the text cannot name a file (empty, or holding a zero byte).
 [[nodiscard]] std::string HostPath(const CountedText& path);

@@ -1,7 +1,7 @@
 #include <array>
 
-#include "platform/cp437.h"
 #include "platform/linux/key_decoder_host.h"
+#include "text/cp437.h"
 
 namespace {
 constexpr uint8_t Escape = 27;

@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/counted_text.h"
+#include "text/counted_text.h"
 
 struct NumberResult {
     int32_t value;  // 0 when not ok

@@ -1,15 +1,15 @@
-#include "app/listing.h"
+#include "library/listing.h"
 
-#include <algorithm>
 #include <array>
 #include <string_view>
 
-#include "app/console.h"
-#include "app/identity.h"
+#include "console/console.h"
+#include "library/identity.h"
 #include "library/select_start.h"
 #include "library/song_library.h"
-#include "platform/cp437.h"
 #include "platform/platform.h"
+#include "text/cp437.h"
+#include "text/small_texts.h"
 
 namespace {
 constexpr uint8_t EnterKey = 13;
@@ -47,14 +47,6 @@ void PagePrompt()
     WriteText(MakeText("\r"));
 }
 }  // namespace
-
-CountedText RepeatChar(uint8_t c, int16_t n)
-{
-    CountedText text;
-    text.length = static_cast<uint8_t>(std::clamp<int>(n, 0, CountedText::Capacity));
-    std::fill_n(text.chars.begin(), text.length, c);
-    return text;
-}
 
 void ListLibrary()
 {

@@ -1,4 +1,4 @@
-#include "notation/folding.h"
+#include "text/folding.h"
 
 #include <array>
 

@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/counted_text.h"
+#include "text/counted_text.h"
 
 // Longest sleep of a waiting loop between two polls, in ms: bounds how late
 // the clock and the blanker may act.

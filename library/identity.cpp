@@ -1,4 +1,4 @@
-#include "app/identity.h"
+#include "library/identity.h"
 
 namespace {
 constexpr int IdentityCapacity = 48;

@@ -1,6 +1,6 @@
-#include "app/console.h"
+#include "console/console.h"
 
-#include "idle/idle_monitor.h"
+#include "console/idle_monitor.h"
 #include "platform/platform.h"
 
 void WriteText(const CountedText& text)

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/counted_text.h"
+#include "text/counted_text.h"
 
 #ifndef TIRALO_IDLE_TIMEOUT_MS
 #define TIRALO_IDLE_TIMEOUT_MS 90000
@@ -30,7 +30,3 @@ void IdlePoll();
 
 // Milliseconds since midnight, in steps of the clock's hundredths.
 [[nodiscard]] int32_t MillisecondsOfDay();
-// Shortest decimal text, with "-" when negative.
-[[nodiscard]] CountedText NumberToText(int32_t n);
-// The text with fill characters on its left up to width; never cut.
-[[nodiscard]] CountedText LeftPad(const CountedText& text, uint8_t fill, uint8_t width);

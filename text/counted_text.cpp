@@ -1,4 +1,4 @@
-#include "platform/counted_text.h"
+#include "text/counted_text.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "notation/play_settings.h"
+#include "library/play_settings.h"
 
 namespace {
 PlaySettingsRecord S;

@@ -1,6 +1,6 @@
 // The program's identity strings, shown by the usage text and the listing.
 #pragma once
-#include "platform/counted_text.h"
+#include "text/counted_text.h"
 
 // Start-up step: fills BuildTags.
 void BuildTagsStart();

@@ -1,7 +1,8 @@
-#include "idle/idle_monitor.h"
+#include "console/idle_monitor.h"
 
 #include "platform/platform.h"
 #include "platform/runtime.h"
+#include "text/small_texts.h"
 
 namespace {
 struct IdleMonitorState {

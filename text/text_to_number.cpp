@@ -1,4 +1,4 @@
-#include "notation/text_to_number.h"
+#include "text/text_to_number.h"
 
 namespace {
 int DigitValue(uint8_t c, int base)

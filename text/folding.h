@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/counted_text.h"
+#include "text/counted_text.h"
 
 [[nodiscard]] uint8_t FoldChar(uint8_t c);
 [[nodiscard]] CountedText FoldText(const CountedText& text);  // same length
