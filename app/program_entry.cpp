@@ -1,8 +1,6 @@
 #include "app/program_entry.h"
 
-#include "console/idle_monitor.h"
 #include "library/identity.h"
-#include "midi/driver_call.h"
 #include "notation/play_command.h"
 #include "platform/platform.h"
 
@@ -15,12 +13,6 @@ CountedText BuildCommandText()
 
 void ProgramEntry()
 {
-    ConsoleStart();
-    MouseStart();
-    IdleInit();
-    BuildTagsStart();
-    DriverCallStart();
-
     const CountedText commandText = BuildCommandText();
     // The line the cursor stands on is cleared straight on the console: the
     // screen cannot be blanked yet.

@@ -1,5 +1,5 @@
-// The only way into the system: starts the modules, builds the command text,
-// plays it once and ends the program.
+// The program after the system's start: builds the command text, plays it
+// once and ends the program.
 #pragma once
 #include "text/counted_text.h"
 

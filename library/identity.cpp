@@ -27,7 +27,7 @@ IdentityState S;
 
 void BuildTagsStart()
 {
-    S.BuildTags = {};
+    S = IdentityState{};
     for (const std::string_view piece : {ProcessorClass, BuildTool, ProcessorMode, std::string_view{}, HostTag})
         S.BuildTags = Join(S.BuildTags, piece, IdentityCapacity);
 }

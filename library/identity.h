@@ -2,7 +2,7 @@
 #pragma once
 #include "text/counted_text.h"
 
-// Start-up step: fills BuildTags.
+// Start-up step: empties the identity strings and fills BuildTags.
 void BuildTagsStart();
 // Sets ProgramName and VersionText (after BuildTagsStart).
 void IdentityStart();

@@ -16,6 +16,8 @@ CountedText WithoutTrailingBlanks(CountedText name)
 }
 }  // namespace
 
+void MidiClauseStart() { S = MidiClauseState{}; }
+
 void MidiClause(CountedText& text)
 {
     const int p = Find(MakeText("MIDI"), text);

@@ -3,6 +3,8 @@
 #pragma once
 #include "text/counted_text.h"
 
+// Start-up: no file open.
+void MidiClauseStart();
 // Cuts the clause and everything after it off the text and creates the file.
 void MidiClause(CountedText& text);
 // Closes the file MidiClause created, if any.

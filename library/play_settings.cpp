@@ -4,4 +4,6 @@ namespace {
 PlaySettingsRecord S;
 }
 
+void PlaySettingsStart() { S = PlaySettingsRecord{}; }
+
 PlaySettingsRecord& PlaySettings() { return S; }

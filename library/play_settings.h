@@ -9,5 +9,7 @@ struct PlaySettingsRecord {
     uint16_t LengthShift = 1;    // length digit 0..9: a note lasts WholeNoteMs >> LengthShift
 };
 
+// Start-up: the settings of a program start.
+void PlaySettingsStart();
 // The run's settings; the notation interpreter and the selection change them.
 [[nodiscard]] PlaySettingsRecord& PlaySettings();

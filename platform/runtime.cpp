@@ -15,6 +15,8 @@ RuntimeState R;
 constexpr int HeapOverflowExitCode = 203;
 }  // namespace
 
+void RuntimeStart() { R = RuntimeState{}; }
+
 ExitProc ExitHook() { return R.exitHook; }
 void SetExitHook(ExitProc hook) { R.exitHook = hook; }
 

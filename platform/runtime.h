@@ -3,6 +3,10 @@
 #include <cstddef>
 #include <cstdint>
 
+// Start-up step: an empty exit chain, the heap rule of a program start
+// (a failed allocation ends the program), the random seed 0.
+void RuntimeStart();
+
 // One link of the exit chain. A module that needs work at program end saves
 // the current hook and installs its own; when its hook runs it first puts the
 // saved one back, then does its work.

@@ -4,6 +4,7 @@
 #include "app/program_entry.h"
 #include "console/console.h"
 #include "library/identity.h"
+#include "library/play_settings.h"
 #include "notation/play_command.h"
 #include "platform/platform.h"
 #include "platform/runtime.h"
@@ -55,6 +56,26 @@ TEST(ProgramEntry, IdentityStringsHaveTheirForms)
         EXPECT_EQ(BuildTags().length, 13);
         EXPECT_EQ(ToString(VersionText()), " 8.01" + stamp + ToString(BuildTags()));
         EXPECT_EQ(VersionText().length, 27);
+    });
+}
+
+TEST(ProgramEntry, EveryRunStartsFromAFreshSystem)
+{
+    // A run that leaves settings, an exit hook and the identity strings behind...
+    RunOnMachine({}, [] {
+        PlaySettings().OctaveIndex = 7;
+        PlaySettings().CurrentLine = 99;
+        SetExitHook([] {});
+        BuildTagsStart();
+        IdentityStart();
+    });
+    // ...is not seen by the next one.
+    RunOnMachine({}, [] {
+        EXPECT_EQ(PlaySettings().OctaveIndex, 4);
+        EXPECT_EQ(PlaySettings().CurrentLine, 1);
+        EXPECT_EQ(ExitHook(), nullptr);
+        EXPECT_TRUE(ProgramName().Empty());
+        EXPECT_EQ(BuildTags().length, 13);
     });
 }
 

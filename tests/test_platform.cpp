@@ -12,9 +12,7 @@
 #include <thread>
 
 #include "app/program_entry.h"
-#include "console/idle_monitor.h"
-#include "library/play_settings.h"
-#include "midi/driver_call.h"
+#include "app/system_start.h"
 #include "platform/platform.h"
 #include "platform/runtime.h"
 
@@ -69,11 +67,8 @@ int RunOnMachine(TestMachine setup, const std::function<void()>& body)
 {
     M = std::move(setup);
     if (M.screen.cells.empty()) ScreenReset(M.screen, M.columns, M.rows, M.startAttribute);
-    PlaySettings() = PlaySettingsRecord{};
-    SetExitHook(nullptr);
-    IdleInit();
-    DriverCallStart();
     try {
+        SystemStart();
         body();
     } catch (const ProgramEnded& ended) {
         M.exitCode = ended.code;

@@ -58,9 +58,9 @@ struct TestMachine {
 };
 
 [[nodiscard]] TestMachine& Machine();
-// A fresh machine (the setup of the given one) and a fresh system (initial
-// play settings, empty exit chain, idle monitor started); runs body until it
-// returns or the program ends, and returns the exit code (-1 when body returned).
+// A fresh machine (the setup of the given one) and a fresh system (SystemStart,
+// as the program starts); runs body until it returns or the program ends, and
+// returns the exit code (-1 when body returned).
 int RunOnMachine(TestMachine setup, const std::function<void()>& body);
 // Runs the program entry on a fresh machine; returns the exit code.
 int RunTiralo(TestMachine setup);
