@@ -125,17 +125,17 @@ TEST(Notation, SettingsCarryFromLineToLineAndZ5AtALineEndGivesHalfASecond)
 TEST(Notation, AKeyStopsPlaybackAfterTheCurrentSymbol)
 {
     const struct {
-        std::vector<uint8_t> codes;
+        std::string bytes;
         size_t tonesPlayed;
         uint8_t stopKey;
     } cases[] = {
-        {{13}, 1, 13},       // Enter, pressed during the first whole note
-        {{'a'}, 1, 'a'},
-        {{0, 59}, 2, 59},    // F1: its first code 0 does not stop, its scan code does
+        {"\r", 1, 13},      // Enter, pressed during the first whole note
+        {"a", 1, 'a'},
+        {"\x1bOP", 2, 59},  // F1: its first code 0 does not stop, its scan code does
     };
     for (const auto& c : cases) {
         TestMachine setup;
-        setup.keys = {{100, c.codes}};
+        setup.keys = {{100, c.bytes}};
         uint8_t stopKey = 0;
         RunOnMachine(setup, [&] { stopKey = PlayCommand(true, MakeText("C0D0E0F0 ")); });
         EXPECT_EQ(stopKey, c.stopKey);

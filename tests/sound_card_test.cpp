@@ -242,7 +242,7 @@ TEST(EmbeddedSongs, PlayMidiImageWaitsForTheEndOrAKey)
         {nullptr, "0", {}, 0, false},                   // already over when play returns
         {nullptr, "300", {}, 0, false},                 // ends by itself
         {nullptr, "never", {{50, {'q'}}}, 'q', true},   // a key stops it
-        {nullptr, "never", {{50, {0, 59}}}, 59, true},  // a 0 code does not
+        {nullptr, "never", {{50, "\x1bOP"}}, 59, true},  // a 0 code does not
         {"7", "never", {{50, {'k'}}}, 'k', false},      // refusals wait for a key
         {"8", "never", {{50, {'k'}}}, 'k', false},
         {"9", "never", {{50, {'k'}}}, 'k', false},

@@ -36,19 +36,68 @@ void CheckBreak()
     if (!BreakPending()) return;
     M.breakAtMs = UINT64_MAX;
     M.nextKey = M.keys.size();
+    M.keyBuffer = KeyBuffer{};
+    M.pendingScan = 0;
     ConsoleWrite(MakeText("^C\r\n"));
     EndProgram(255);
 }
 
 bool KeyDue() { return M.nextKey < M.keys.size() && M.keys[M.nextKey].atMs <= M.nowMs; }
+bool ScriptUsedUp() { return M.nextKey >= M.keys.size(); }
+bool Ended() { return M.inputEnds && ScriptUsedUp(); }
+bool Exhausted() { return Ended() && M.keyBuffer.byteCount == 0 && M.keyBuffer.keyCount == 0 && M.pendingScan == 0; }
+
+void ReportMouse(int column, int row)
+{
+    M.mouseColumn = column;
+    M.mouseRow = row;
+}
+
+// Takes in the scripted input that has arrived by now and decodes it.
+void Pump()
+{
+    while (KeyDue() && KeyBufferRoom(M.keyBuffer) >= M.keys[M.nextKey].bytes.size()) {
+        KeyBufferAdd(M.keyBuffer, M.keys[M.nextKey].bytes, static_cast<long long>(M.keys[M.nextKey].atMs));
+        ++M.nextKey;
+    }
+    KeyBufferDecode(M.keyBuffer, static_cast<long long>(M.nowMs), Ended(), ReportMouse);
+}
+
+// As the host does: a sequence cut short is decided within its own window.
+void Settle()
+{
+    const long long until = KeyBufferUndecidedUntilMs(M.keyBuffer);
+    while (M.keyBuffer.keyCount == 0 && KeyBufferUndecidedUntilMs(M.keyBuffer) >= 0) {
+        const uint64_t next = std::min(static_cast<uint64_t>(until), ScriptUsedUp() ? UINT64_MAX : M.keys[M.nextKey].atMs);
+        if (next > M.nowMs) Advance(next - M.nowMs);
+        Pump();
+        if (M.nowMs >= static_cast<uint64_t>(until)) return;
+    }
+}
 
 uint64_t NextEventMs()
 {
     uint64_t next = UINT64_MAX;
-    if (M.nextKey < M.keys.size()) next = M.keys[M.nextKey].atMs;
+    if (!ScriptUsedUp()) next = M.keys[M.nextKey].atMs;
+    const long long undecided = KeyBufferUndecidedUntilMs(M.keyBuffer);
+    if (undecided >= 0) next = std::min(next, static_cast<uint64_t>(undecided));
     for (const ScriptedMouse& move : M.mouseMoves)
         if (move.atMs > M.nowMs) next = std::min(next, move.atMs);
     return std::min(next, M.breakAtMs);
+}
+
+// One whole keystroke, waiting for it; Enter when no key will ever come.
+uint16_t WaitKeystroke()
+{
+    for (;;) {
+        CheckBreak();
+        Pump();
+        Settle();
+        if (M.keyBuffer.keyCount > 0) return KeyBufferTake(M.keyBuffer);
+        if (Exhausted()) return 13;
+        if (ScriptUsedUp() && M.keyBuffer.byteCount == 0) throw std::runtime_error("a key was read but none will come");
+        Advance(NextEventMs() - M.nowMs);
+    }
 }
 
 void ApplyMouseMoves()
@@ -178,36 +227,44 @@ bool KeyWaiting()
 {
     CheckBreak();
     ApplyMouseMoves();
-    return KeyDue();
+    if (M.pendingScan != 0) return true;
+    Pump();
+    Settle();
+    return M.keyBuffer.keyCount > 0;
 }
 
 uint8_t ReadKeyChar()
 {
     CheckBreak();
-    while (!KeyDue()) {
-        if (M.nextKey >= M.keys.size()) throw std::runtime_error("a key was read but none will come");
-        Advance(M.keys[M.nextKey].atMs - M.nowMs);
+    if (M.pendingScan != 0) {
+        const uint8_t scan = M.pendingScan;
+        M.pendingScan = 0;
+        return scan;
     }
-    const ScriptedKey& key = M.keys[M.nextKey];
-    const uint8_t code = key.codes[M.nextCode++];
-    if (M.nextCode >= key.codes.size()) {
-        ++M.nextKey;
-        M.nextCode = 0;
-    }
-    return code;
+    const uint16_t keystroke = WaitKeystroke();
+    if (keystroke <= 0xFF) return static_cast<uint8_t>(keystroke);
+    M.pendingScan = static_cast<uint8_t>(keystroke >> 8);
+    return 0;
 }
 
 uint16_t TakeKeyOrButton()
 {
-    const uint8_t first = ReadKeyChar();
-    return first != 0 ? first : static_cast<uint16_t>(ReadKeyChar() << 8);
+    if (M.pendingScan == 0) return WaitKeystroke();
+    const auto keystroke = static_cast<uint16_t>(M.pendingScan << 8);
+    M.pendingScan = 0;
+    return keystroke;
 }
 
-bool InputEnded() { return M.inputEnds && M.nextKey >= M.keys.size(); }
+bool InputEnded()
+{
+    Pump();
+    return Exhausted();
+}
 
 void AwaitInput(uint16_t maxMs)
 {
     if (M.realTimeWaits) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    Pump();
     const uint64_t next = NextEventMs();
     Advance(next > M.nowMs ? std::min<uint64_t>(maxMs, next - M.nowMs) : 0);
 }

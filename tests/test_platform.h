@@ -8,11 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/key_buffer.h"
 #include "platform/screen_model.h"
 
 struct ScriptedKey {
-    uint64_t atMs;                 // becomes waiting at this virtual time
-    std::vector<uint8_t> codes;    // {char} or {0, scan code}
+    uint64_t atMs;      // arrives at this virtual time
+    std::string bytes;  // as a terminal sends them ("\x1bOP" is F1), decoded by the real decoder
 };
 struct ScriptedMouse {
     uint64_t atMs;
@@ -53,8 +54,9 @@ struct TestMachine {
     bool mousePointerShown = true;
     std::vector<std::string> filesCreated;
     int exitCode = -1;
-    size_t nextKey = 0;
-    size_t nextCode = 0;
+    size_t nextKey = 0;     // the first scripted input not yet arrived
+    KeyBuffer keyBuffer;    // arrived input, decoded as the host decodes it
+    uint8_t pendingScan = 0;
 };
 
 [[nodiscard]] TestMachine& Machine();

@@ -1,14 +1,17 @@
 // The keyboard: bytes from standard input (a raw terminal or a pipe) decoded
-// into a small keystroke buffer, as the BIOS keeps one.
+// into a small keystroke buffer, as the BIOS keeps one. Input is taken in
+// whenever it arrives, also during DelayMs, so that every byte is stamped
+// with its arrival and an Escape is decided within its own window.
 #include <poll.h>
+#include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
-#include <cstring>
 
-#include "platform/linux/key_decoder_host.h"
+#include "platform/key_buffer.h"
+#include "platform/linux/audio_sink.h"
 #include "platform/linux/keyboard_host.h"
 #include "platform/linux/mouse_host.h"
 #include "platform/linux/signals_host.h"
@@ -16,84 +19,81 @@
 #include "platform/platform.h"
 
 namespace {
-constexpr size_t KeyBufferSize = 16;  // keystrokes; input beyond waits unread
-constexpr int EscapeWaitMs = 50;      // a sequence's bytes arrive closer together than this
 constexpr uint8_t Enter = 13;
+constexpr int64_t NsPerSecond = 1'000'000'000;
 
 struct KeyboardState {
-    std::array<char, 256> bytes{};  // read, not yet decoded: [byteStart, byteEnd)
-    size_t byteStart = 0, byteEnd = 0;
-    long long lastArrivalMs = 0;
-    std::array<uint16_t, KeyBufferSize> keys{};  // ring of keystrokes (see KeyDecode)
-    size_t keyFirst = 0, keyCount = 0;
+    KeyBuffer buffer;
     uint8_t pendingScan = 0;  // the second half of an extended key ReadKeyChar gave 0 for
     bool ended = false;       // standard input has reached its end (or hung up)
 };
 KeyboardState K;
 
-void AddBytes(const char* bytes, size_t count)
-{
-    if (K.byteStart > 0) {
-        std::memmove(K.bytes.data(), K.bytes.data() + K.byteStart, K.byteEnd - K.byteStart);
-        K.byteEnd -= K.byteStart;
-        K.byteStart = 0;
-    }
-    count = std::min(count, K.bytes.size() - K.byteEnd);
-    std::memcpy(K.bytes.data() + K.byteEnd, bytes, count);
-    K.byteEnd += count;
-    K.lastArrivalMs = MonotonicMs();
-}
+void Decode() { KeyBufferDecode(K.buffer, MonotonicMs(), K.ended, MousePointerReport); }
 
-// Reads what standard input has ready, without waiting.
+// Standard input may still give bytes that the buffer can take.
+bool Readable() { return !K.ended && KeyBufferRoom(K.buffer) > 0; }
+
+// Reads and decodes everything standard input has ready, without waiting,
+// end of input included: a burst of mouse reports never hides a key behind it.
 void ReadReady()
 {
-    if (K.ended || K.byteEnd - K.byteStart >= K.bytes.size() / 2) return;
-    pollfd ready{0, POLLIN, 0};
-    if (poll(&ready, 1, 0) <= 0) return;
-    if ((ready.revents & POLLNVAL) != 0) {
-        K.ended = true;
-        return;
-    }
-    char chunk[128];
-    const ssize_t got = read(0, chunk, sizeof chunk);
-    if (got > 0) {
-        AddBytes(chunk, static_cast<size_t>(got));
-    } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
-        K.ended = true;
+    for (;;) {
+        Decode();
+        if (!Readable()) return;
+        pollfd ready{0, POLLIN, 0};
+        if (poll(&ready, 1, 0) <= 0) return;
+        if ((ready.revents & POLLNVAL) != 0) {
+            K.ended = true;
+            continue;
+        }
+        char chunk[4096];
+        const ssize_t got = read(0, chunk, std::min(sizeof chunk, KeyBufferRoom(K.buffer)));
+        if (got > 0) {
+            KeyBufferAdd(K.buffer, std::string_view(chunk, static_cast<size_t>(got)), MonotonicMs());
+        } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+            K.ended = true;
+        } else if (errno == EAGAIN) {
+            return;
+        }
     }
 }
 
-void Decode()
+// A sequence cut short is decided within its own window, counted from its
+// arrival: the rest of the window is waited out here, or its next bytes.
+void Settle()
 {
-    while (K.keyCount < K.keys.size() && K.byteStart < K.byteEnd) {
-        const bool complete = K.ended || MonotonicMs() - K.lastArrivalMs >= EscapeWaitMs;
-        const KeyDecode d = DecodeKeyBytes(
-            std::string_view(K.bytes.data() + K.byteStart, K.byteEnd - K.byteStart), complete);
-        if (d.kind == KeyDecode::Kind::Incomplete) return;
-        K.byteStart += d.taken;
-        if (d.kind == KeyDecode::Kind::Key) K.keys[(K.keyFirst + K.keyCount++) % K.keys.size()] = d.keystroke;
-        if (d.kind == KeyDecode::Kind::Mouse) MousePointerReport(d.column, d.row);
+    const long long until = KeyBufferUndecidedUntilMs(K.buffer);
+    while (K.buffer.keyCount == 0 && KeyBufferUndecidedUntilMs(K.buffer) >= 0) {
+        const long long left = until - MonotonicMs();
+        if (left > 0 && Readable()) {
+            pollfd ready{0, POLLIN, 0};
+            static_cast<void>(poll(&ready, 1, static_cast<int>(left)));
+        }
+        ReadReady();
+        if (left <= 0) return;
     }
 }
 
 void Pump()
 {
     ReadReady();
-    Decode();
+    Settle();
 }
 
 // Nothing buffered and nothing more will come.
-bool Exhausted() { return K.ended && K.byteStart == K.byteEnd && K.keyCount == 0 && K.pendingScan == 0; }
+bool Exhausted() { return K.ended && K.buffer.byteCount == 0 && K.buffer.keyCount == 0 && K.pendingScan == 0; }
 
 // Sleeps until input or a signal may be there, at most maxMs (-1: no limit).
 void Wait(int maxMs)
 {
-    if (K.byteStart < K.byteEnd) {  // a sequence cut short is taken as it is once its wait is over
-        const long long left = std::max(0LL, K.lastArrivalMs + EscapeWaitMs - MonotonicMs());
+    const long long until = KeyBufferUndecidedUntilMs(K.buffer);
+    if (until >= 0) {  // a sequence cut short is taken as it is once its wait is over
+        const long long left = std::max(0LL, until - MonotonicMs());
         maxMs = maxMs < 0 ? static_cast<int>(left) : std::min(maxMs, static_cast<int>(left));
     }
     pollfd ready[2] = {{SignalWakeFd(), POLLIN, 0}, {0, POLLIN, 0}};
-    const nfds_t count = K.ended || K.keyCount == K.keys.size() ? 1 : 2;
+    const nfds_t count = Readable() ? 2 : 1;
     if (poll(ready, count, maxMs) > 0 && (ready[0].revents & POLLIN) != 0) DrainSignalWake();
 }
 
@@ -103,25 +103,34 @@ uint16_t WaitKeystroke()
     for (;;) {
         ServicePendingSignal();
         Pump();
-        if (K.keyCount > 0) {
-            const uint16_t keystroke = K.keys[K.keyFirst];
-            K.keyFirst = (K.keyFirst + 1) % K.keys.size();
-            --K.keyCount;
-            return keystroke;
-        }
+        if (K.buffer.keyCount > 0) return KeyBufferTake(K.buffer);
         if (Exhausted()) return Enter;
         Wait(-1);
     }
 }
 }  // namespace
 
-void KeyboardPushBytes(std::string_view bytes) { AddBytes(bytes.data(), bytes.size()); }
+void KeyboardPushBytes(std::string_view bytes) { KeyBufferAdd(K.buffer, bytes, MonotonicMs()); }
 
 void KeyboardFlush()
 {
-    K.byteStart = K.byteEnd = 0;
-    K.keyCount = 0;
+    K.buffer = KeyBuffer{};
     K.pendingScan = 0;
+}
+
+void SleepTakingInput(int64_t deadlineNs)
+{
+    for (;;) {
+        const int64_t left = deadlineNs - MonotonicNs();
+        if (left <= 0) return;
+        if (!Readable()) {
+            SleepUntilNs(deadlineNs);
+            return;
+        }
+        pollfd ready{0, POLLIN, 0};
+        const timespec timeout{static_cast<time_t>(left / NsPerSecond), static_cast<long>(left % NsPerSecond)};
+        if (ppoll(&ready, 1, &timeout, nullptr) > 0) ReadReady();
+    }
 }
 
 bool KeyWaiting()
@@ -129,7 +138,7 @@ bool KeyWaiting()
     ServicePendingSignal();
     if (K.pendingScan != 0) return true;
     Pump();
-    return K.keyCount > 0;
+    return K.buffer.keyCount > 0;
 }
 
 uint8_t ReadKeyChar()
@@ -158,7 +167,7 @@ uint16_t TakeKeyOrButton()
 
 bool InputEnded()
 {
-    Pump();
+    ReadReady();
     return Exhausted();
 }
 
@@ -166,7 +175,7 @@ void AwaitInput(uint16_t maxMs)
 {
     ServicePendingSignal();
     Pump();
-    if (K.keyCount > 0 || K.pendingScan != 0) return;
+    if (K.buffer.keyCount > 0 || K.pendingScan != 0) return;
     Wait(maxMs);
     Pump();
     ServicePendingSignal();

@@ -1,5 +1,6 @@
-// The keyboard's side doors for the console and the signal handling.
+// The keyboard's side doors for the console, the clock and the signal handling.
 #pragma once
+#include <cstdint>
 #include <string_view>
 
 // Bytes that arrived before the keyboard read them itself (typed while the
@@ -7,3 +8,6 @@
 void KeyboardPushBytes(std::string_view bytes);
 // Empties the keyboard buffer (Ctrl-Break does).
 void KeyboardFlush();
+// Sleeps until the monotonic clock reaches deadlineNs, taking in what standard
+// input sends meanwhile, so that every byte is stamped when it arrives.
+void SleepTakingInput(int64_t deadlineNs);

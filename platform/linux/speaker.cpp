@@ -12,6 +12,7 @@
 #include <atomic>
 
 #include "platform/linux/audio_sink.h"
+#include "platform/linux/keyboard_host.h"
 #include "platform/linux/speaker_host.h"
 #include "platform/platform.h"
 
@@ -208,7 +209,7 @@ void DelayMs(uint16_t ms)
     if (ms == 0) return;
     CatchUp();
     S.timelineNs += ms * NsPerMs;
-    SleepUntilNs(S.timelineNs);
+    SleepTakingInput(S.timelineNs);
 }
 
 void SpeakerShutdown()

@@ -1,6 +1,7 @@
+#include "platform/key_decoder.h"
+
 #include <array>
 
-#include "platform/linux/key_decoder_host.h"
 #include "text/cp437.h"
 
 namespace {

@@ -1,5 +1,6 @@
 // Turns the bytes a terminal (or a pipe) sends into PC keystrokes and mouse
-// pointer reports.
+// pointer reports. A plain function of the bytes: the Linux keyboard and the
+// unit tests' machine decode with it alike.
 #pragma once
 #include <cstddef>
 #include <cstdint>
