@@ -36,6 +36,10 @@ struct CursorState {
     uint16_t position;  // column in the low byte, row in the high byte, 1-based
     uint16_t shape;     // start scan line high byte, end scan line low byte
 };
+// Light grey on black: the attribute of a screen nobody has coloured.
+inline constexpr uint8_t DefaultAttribute = 0x07;
+// Start scan line bit 5 set: the BIOS shows no cursor.
+inline constexpr uint16_t HiddenCursorShape = 0x2000;
 
 [[nodiscard]] int ScreenColumns();     // 80 for a plain stream
 [[nodiscard]] int ScreenRows();        // taken at start-up

@@ -13,6 +13,22 @@ void ScreenReset(ScreenModel& screen, int columns, int rows, uint8_t attribute)
     screen.cells.assign(static_cast<size_t>(columns * rows), ScreenCell{' ', attribute});
 }
 
+bool ScreenCellValid(const ScreenModel& screen, int row, int column)
+{
+    return row >= 1 && row <= screen.rows && column >= 1 && column <= screen.columns;
+}
+
+bool ScreenRectValid(const ScreenModel& screen, TextWindow rect)
+{
+    return rect.left <= rect.right && rect.top <= rect.bottom && ScreenCellValid(screen, rect.top, rect.left) &&
+           ScreenCellValid(screen, rect.bottom, rect.right);
+}
+
+bool ScreenRectWhole(const ScreenModel& screen, TextWindow rect)
+{
+    return rect.left == 1 && rect.top == 1 && rect.right == screen.columns && rect.bottom == screen.rows;
+}
+
 ScreenCell& ScreenCellAt(ScreenModel& screen, int row, int column)
 {
     return screen.cells[static_cast<size_t>((row - 1) * screen.columns + (column - 1))];
@@ -74,9 +90,7 @@ void ScreenClearToLineEnd(ScreenModel& screen)
 
 bool ScreenSetWindow(ScreenModel& screen, TextWindow window)
 {
-    if (window.left < 1 || window.top < 1 || window.left > window.right || window.top > window.bottom ||
-        window.right > screen.columns || window.bottom > screen.rows)
-        return false;
+    if (!ScreenRectValid(screen, window)) return false;
     screen.window = window;
     screen.cursorColumn = window.left;
     screen.cursorRow = window.top;
@@ -95,9 +109,8 @@ void ScreenClearWindow(ScreenModel& screen)
 
 void ScreenPut(ScreenModel& screen, int row, int column, std::string_view text, uint8_t attribute)
 {
-    if (row < 1 || row > screen.rows) return;
     for (const char ch : text) {
-        if (column < 1 || column > screen.columns) break;
+        if (!ScreenCellValid(screen, row, column)) break;
         ScreenCellAt(screen, row, column++) = ScreenCell{static_cast<uint8_t>(ch), attribute};
     }
 }

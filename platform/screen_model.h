@@ -12,13 +12,13 @@
 
 struct ScreenCell {
     uint8_t character = ' ';
-    uint8_t attribute = 0x07;
+    uint8_t attribute = DefaultAttribute;
 };
 
 struct ScreenModel {
     int columns = 80;
     int rows = 25;
-    uint8_t attribute = 0x07;
+    uint8_t attribute = DefaultAttribute;
     TextWindow window{1, 1, 80, 25};
     int cursorColumn = 1;  // absolute, 1-based
     int cursorRow = 1;
@@ -29,6 +29,12 @@ struct ScreenModel {
 
 // A screen of the given size, blank in the attribute, window the whole screen.
 void ScreenReset(ScreenModel& screen, int columns, int rows, uint8_t attribute);
+// The checks of every screen operation that takes a place: a cell on the
+// screen, a rectangle inside it with its corners in order, the whole screen.
+[[nodiscard]] bool ScreenCellValid(const ScreenModel& screen, int row, int column);
+[[nodiscard]] bool ScreenRectValid(const ScreenModel& screen, TextWindow rect);
+[[nodiscard]] bool ScreenRectWhole(const ScreenModel& screen, TextWindow rect);
+// Only at a valid cell.
 [[nodiscard]] ScreenCell& ScreenCellAt(ScreenModel& screen, int row, int column);
 [[nodiscard]] const ScreenCell& ScreenCellAt(const ScreenModel& screen, int row, int column);
 

@@ -8,6 +8,7 @@
 #include "notation/play_command.h"
 #include "platform/platform.h"
 #include "platform/runtime.h"
+#include "platform/screen_model.h"
 #include "tests/test_platform.h"
 
 TEST(ProgramEntry, CommandTextJoinsParametersEachFollowedByABlank)
@@ -138,4 +139,29 @@ TEST(Console, WriteLineOfAnEmptyTextOnlyEndsTheLine)
     });
     EXPECT_EQ(Machine().transcript, "ab\r\n");
     EXPECT_EQ(Machine().screen.cursorRow, 2);
+}
+
+TEST(ScreenModel, PlacesAndRectanglesAreCheckedAgainstTheScreen)
+{
+    ScreenModel screen;
+    ScreenReset(screen, 40, 25, DefaultAttribute);
+    const struct {
+        TextWindow rect;
+        bool valid, whole;
+    } cases[] = {
+        {{1, 1, 40, 25}, true, true},
+        {{35, 1, 40, 1}, true, false},
+        {{1, 1, 41, 25}, false, false},  // one column past the right edge
+        {{1, 1, 40, 26}, false, false},
+        {{0, 1, 40, 25}, false, false},
+        {{5, 3, 4, 3}, false, false},    // corners out of order
+        {{5, 3, 5, 2}, false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ScreenRectValid(screen, c.rect), c.valid) << int{c.rect.left} << ',' << int{c.rect.top};
+        EXPECT_EQ(ScreenRectWhole(screen, c.rect), c.whole);
+    }
+    EXPECT_TRUE(ScreenCellValid(screen, 25, 40));
+    EXPECT_FALSE(ScreenCellValid(screen, 25, 41));
+    EXPECT_FALSE(ScreenCellValid(screen, 0, 1));
 }

@@ -4,6 +4,7 @@
 #include "library/play_settings.h"
 #include "library/select_start.h"
 #include "library/song_library.h"
+#include "text/cp437.h"
 #include "tests/test_platform.h"
 
 TEST(LibrarySongs, EachPlaysFromItsTitleToItsOwnEndMarkInTenSecondsToThreeMinutes)
@@ -18,7 +19,7 @@ TEST(LibrarySongs, EachPlaysFromItsTitleToItsOwnEndMarkInTenSecondsToThreeMinute
         while (end < LibraryLineCount && LibraryLine(end).At(LibraryLine(end).length) != '!') ++end;
 
         TestMachine setup;
-        setup.arguments = {ToString(Part(title, 1, 5))};
+        setup.arguments = {Cp437ToUtf8(ToString(Part(title, 1, 5)))};
         setup.textMode = false;
         EXPECT_EQ(RunTiralo(setup), 0);
         const std::string shown = "\r\n\"" + ToString(title) + "\"\r\n";

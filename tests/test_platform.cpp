@@ -15,9 +15,11 @@
 #include "app/system_start.h"
 #include "platform/platform.h"
 #include "platform/runtime.h"
+#include "text/command_line.h"
 
 namespace {
 TestMachine M;
+std::vector<CountedText> Parameters;  // the arguments as the system reads them
 
 struct ProgramEnded {
     int code;
@@ -116,6 +118,7 @@ int RunOnMachine(TestMachine setup, const std::function<void()>& body)
 {
     M = std::move(setup);
     if (M.screen.cells.empty()) ScreenReset(M.screen, M.columns, M.rows, M.startAttribute);
+    Parameters = SplitCommandLine({M.arguments.begin(), M.arguments.end()});
     try {
         SystemStart();
         body();
@@ -165,8 +168,8 @@ void EndProgram(int exitCode)
     throw ProgramEnded{exitCode};
 }
 
-int ArgumentCount() { return static_cast<int>(M.arguments.size()); }
-CountedText ArgumentText(int index) { return MakeText(M.arguments.at(static_cast<size_t>(index - 1))); }
+int ArgumentCount() { return static_cast<int>(Parameters.size()); }
+CountedText ArgumentText(int index) { return Parameters.at(static_cast<size_t>(index - 1)); }
 
 int ScreenColumns() { return M.textMode ? M.columns : 80; }
 int ScreenRows() { return M.textMode ? M.rows : 65535; }
@@ -189,21 +192,25 @@ void ClearTextWindow() { ScreenClearWindow(M.screen); }
 CursorState QueryCursor()
 {
     return {static_cast<uint16_t>(M.screen.cursorColumn | (M.screen.cursorRow << 8)),
-            M.screen.cursorHidden ? uint16_t{0x2000} : M.screen.cursorShape};
+            M.screen.cursorHidden ? HiddenCursorShape : M.screen.cursorShape};
 }
 
 void PlaceCursor(CursorState cursor)
 {
-    M.screen.cursorHidden = (cursor.shape & 0x2000) != 0;
+    M.screen.cursorHidden = (cursor.shape & HiddenCursorShape) != 0;
     if (!M.screen.cursorHidden) M.screen.cursorShape = cursor.shape;
-    M.screen.cursorColumn = cursor.position & 0xFF;
-    M.screen.cursorRow = cursor.position >> 8;
+    const int row = cursor.position >> 8;
+    const int column = cursor.position & 0xFF;
+    if (!ScreenCellValid(M.screen, row, column)) return;
+    M.screen.cursorColumn = column;
+    M.screen.cursorRow = row;
 }
 
 void HideTextCursor() { M.screen.cursorHidden = true; }
 
 uint8_t* SaveScreenRect(TextWindow rect)
 {
+    if (!ScreenRectValid(M.screen, rect)) return nullptr;
     auto* block = static_cast<uint8_t*>(HeapAllocate(static_cast<size_t>((rect.right - rect.left + 1) *
                                                                          (rect.bottom - rect.top + 1) * 2)));
     if (block != nullptr) ScreenCopyOut(M.screen, rect, block);
@@ -212,11 +219,15 @@ uint8_t* SaveScreenRect(TextWindow rect)
 
 void RestoreScreenRect(TextWindow rect, uint8_t* block)
 {
-    ScreenCopyIn(M.screen, rect, block);
+    if (block == nullptr) return;
+    if (ScreenRectValid(M.screen, rect)) ScreenCopyIn(M.screen, rect, block);
     HeapFree(block);
 }
 
-uint8_t ReadScreenAttr(int row, int column) { return ScreenCellAt(M.screen, row, column).attribute; }
+uint8_t ReadScreenAttr(int row, int column)
+{
+    return ScreenCellValid(M.screen, row, column) ? ScreenCellAt(M.screen, row, column).attribute : DefaultAttribute;
+}
 
 void PutScreenText(int row, int column, const CountedText& text, uint8_t attribute)
 {

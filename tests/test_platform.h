@@ -30,11 +30,11 @@ struct Tone {
 
 struct TestMachine {
     // Set up before a run.
-    std::vector<std::string> arguments;  // code page 437
+    std::vector<std::string> arguments;  // as the host hands them over: UTF-8, any bytes but 0
     std::map<std::string, std::string> environment;
     int columns = 80, rows = 25;
     bool textMode = true;
-    uint8_t startAttribute = 0x07;
+    uint8_t startAttribute = DefaultAttribute;
     int32_t startTimeOfDayMs = 9 * 3600 * 1000;  // 09:00:00.00
     std::vector<ScriptedKey> keys;
     bool inputEnds = false;       // no more keys once the script is used up

@@ -1,6 +1,7 @@
-// CountedText, folding and number reading: the shared text helpers.
+// CountedText, folding, number reading and the command line: the shared text helpers.
 #include <gtest/gtest.h>
 
+#include "text/command_line.h"
 #include "text/counted_text.h"
 #include "text/cp437.h"
 #include "text/folding.h"
@@ -75,4 +76,29 @@ TEST(Cp437, ConvertsBothWays)
     EXPECT_EQ(Utf8ToCp437("åäö ÅÄÖ é"), "\x86\x84\x94 \x8f\x8e\x99 \x82");
     EXPECT_EQ(Cp437ToUtf8("\x86\x84\x94"), "åäö");
     EXPECT_EQ(Utf8ToCp437("€\xff\xc3"), "???");  // no form in code page 437, invalid bytes
+}
+
+TEST(CommandLine, JoinsConvertsAndSplitsAsACommandTail)
+{
+    const std::string a200(200, 'a'), b200(200, 'b'), a300(300, 'a');
+    const struct {
+        std::vector<std::string_view> arguments;
+        std::vector<std::string> parameters;  // code page 437
+    } cases[] = {
+        {{}, {}},
+        {{""}, {}},
+        {{"G3", "EGEGE"}, {"G3", "EGEGE"}},
+        {{" two  words\t"}, {"two", "words"}},       // blanks and controls split inside an argument
+        {{"C\x01" "D\x1f" "E"}, {"C", "D", "E"}},
+        {{"Små", "båtar"}, {"Sm\x86", "b\x86tar"}},  // UTF-8 in, code page 437 out
+        {{"x\xff" "y"}, {"x?y"}},                    // invalid UTF-8
+        {{"\xe2\x94\x80"}, {"\xc4"}},                // a box-drawing line is one character
+        {{a200, b200}, {a200, std::string(54, 'b')}},  // the tail keeps 255 characters
+        {{a300, "b"}, {std::string(255, 'a')}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> got;
+        for (const CountedText& p : SplitCommandLine(c.arguments)) got.push_back(S(p));
+        EXPECT_EQ(got, c.parameters) << ::testing::PrintToString(c.arguments);
+    }
 }

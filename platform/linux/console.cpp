@@ -27,26 +27,9 @@ struct ConsoleState {
 };
 ConsoleState C;
 
-constexpr uint8_t DefaultAttribute = 0x07;  // the terminal's own colours
 constexpr int PlainColumns = 80;
 constexpr int PlainRows = 65535;  // a stream has no pages: the listing never pauses
 constexpr int LargestScreen = 255;  // window corners are bytes
-constexpr uint16_t HiddenShape = 0x2000;  // start scan line bit 5: the BIOS shows no cursor
-
-bool OnScreen(int row, int column)
-{
-    return row >= 1 && row <= C.model.rows && column >= 1 && column <= C.model.columns;
-}
-
-bool ValidRect(TextWindow r)
-{
-    return r.left <= r.right && r.top <= r.bottom && OnScreen(r.top, r.left) && OnScreen(r.bottom, r.right);
-}
-
-bool WholeScreen(TextWindow r)
-{
-    return r.left == 1 && r.top == 1 && r.right == C.model.columns && r.bottom == C.model.rows;
-}
 
 void SendAttribute(std::string& out, uint8_t attribute)
 {
@@ -206,12 +189,12 @@ CursorState QueryCursor()
 void PlaceCursor(CursorState cursor)
 {
     C.model.cursorShape = cursor.shape;
-    C.model.cursorHidden = (cursor.shape & HiddenShape) != 0;
+    C.model.cursorHidden = (cursor.shape & HiddenCursorShape) != 0;
     if (!C.screen) return;
     std::string out = C.model.cursorHidden ? "\x1b[?25l" : "\x1b[?25h";
     const int row = cursor.position >> 8;
     const int column = cursor.position & 0xFF;
-    if (OnScreen(row, column)) {
+    if (ScreenCellValid(C.model, row, column)) {
         C.model.cursorRow = row;
         C.model.cursorColumn = column;
     }
@@ -221,19 +204,19 @@ void PlaceCursor(CursorState cursor)
 
 void HideTextCursor()
 {
-    C.model.cursorShape = HiddenShape;
+    C.model.cursorShape = HiddenCursorShape;
     C.model.cursorHidden = true;
     if (C.screen) TerminalSend("\x1b[?25l");
 }
 
 uint8_t* SaveScreenRect(TextWindow rect)
 {
-    if (!C.screen || !ValidRect(rect)) return nullptr;
+    if (!C.screen || !ScreenRectValid(C.model, rect)) return nullptr;
     const size_t size = static_cast<size_t>(rect.right - rect.left + 1) * (rect.bottom - rect.top + 1) * 2;
     auto* block = static_cast<uint8_t*>(HeapAllocate(size));
     if (block == nullptr) return nullptr;
     ScreenCopyOut(C.model, rect, block);
-    if (WholeScreen(rect)) {
+    if (ScreenRectWhole(C.model, rect)) {
         TerminalAlternateScreen(true);
         C.sentAttribute = -1;
         std::string out;
@@ -246,10 +229,10 @@ uint8_t* SaveScreenRect(TextWindow rect)
 void RestoreScreenRect(TextWindow rect, uint8_t* block)
 {
     if (block == nullptr) return;
-    if (C.screen && ValidRect(rect)) {
+    if (C.screen && ScreenRectValid(C.model, rect)) {
         ScreenCopyIn(C.model, rect, block);
         std::string out;
-        if (WholeScreen(rect)) {
+        if (ScreenRectWhole(C.model, rect)) {
             // Leaving the alternate screen restores the colours saved on entering it.
             TerminalAlternateScreen(false);
             C.sentAttribute = -1;
@@ -264,13 +247,13 @@ void RestoreScreenRect(TextWindow rect, uint8_t* block)
 
 uint8_t ReadScreenAttr(int row, int column)
 {
-    if (!C.screen || !OnScreen(row, column)) return DefaultAttribute;
+    if (!C.screen || !ScreenCellValid(C.model, row, column)) return DefaultAttribute;
     return ScreenCellAt(C.model, row, column).attribute;
 }
 
 void PutScreenText(int row, int column, const CountedText& text, uint8_t attribute)
 {
-    if (!C.screen || !OnScreen(row, column)) return;
+    if (!C.screen || !ScreenCellValid(C.model, row, column)) return;
     const std::string_view shown = text.View().substr(0, static_cast<size_t>(C.model.columns - column + 1));
     bool same = true;
     for (size_t i = 0; i < shown.size() && same; ++i) {

@@ -2,10 +2,10 @@
 #include <string_view>
 
 #include "platform/linux/escape_codes_host.h"
+#include "platform/platform.h"
 #include "text/cp437.h"
 
 namespace {
-constexpr uint8_t DefaultAttribute = 0x07;
 // PC colour numbers (1 blue, 4 red) to ANSI colour numbers (1 red, 4 blue):
 // the two palettes order the red and blue bits the other way round.
 constexpr std::array<int, 8> AnsiColour = {0, 4, 2, 6, 1, 5, 3, 7};

@@ -1,11 +1,10 @@
 // libFuzzer target: arbitrary bytes as a command line, through argument
-// splitting, selection and the notation interpreter, on the virtual machine.
-// The first byte chooses the screen; the rest is the command tail.
+// splitting and conversion, selection and the notation interpreter, on the
+// virtual machine. The first byte chooses the screen; the rest are the arguments.
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
-#include <vector>
 
 #include "tests/test_platform.h"
 
@@ -21,14 +20,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // The longest line the notation can write (Z99 and one letter a whole
     // note) lasts about 42 minutes: a run longer than an hour is a hang.
     setup.budgetMs = 60 * 60 * 1000;
-    // Split as a DOS command tail is split: at every character of code 32 and below.
-    std::string parameter;
+    // The arguments as the host hands them over: any bytes, separated by the
+    // zero bytes that end them; the machine splits and converts them as the
+    // program does.
+    std::string argument;
     for (size_t i = 1; i <= size; ++i) {
-        if (i == size || data[i] <= 32) {
-            if (!parameter.empty()) setup.arguments.push_back(parameter);
-            parameter.clear();
+        if (i == size || data[i] == 0) {
+            setup.arguments.push_back(argument);
+            argument.clear();
         } else {
-            parameter += static_cast<char>(data[i]);
+            argument += static_cast<char>(data[i]);
         }
     }
     try {
