@@ -13,8 +13,15 @@
 #include <ctime>
 #include <thread>
 
+#include "midi/driver_interface.h"
+
 namespace {
 using Entry = uint16_t (*)(uint16_t, uintptr_t, uintptr_t, uintptr_t);
+Entry entry = nullptr;
+
+uint16_t Call(DriverFunction function, uintptr_t ax = 0, uintptr_t dx = 0, uintptr_t cx = 0) {
+    return entry(static_cast<uint16_t>(function), ax, dx, cx);
+}
 
 double MsSinceLaunch(long long launchNs) {
     timespec now;
@@ -32,25 +39,27 @@ int main(int argc, char** argv) {
     long long launchNs = std::atoll(launch);
     double atMain = MsSinceLaunch(launchNs);
     void* module = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
-    Entry entry = module != nullptr ? reinterpret_cast<Entry>(dlsym(module, "MidiDriverEntry")) : nullptr;
+    entry = module != nullptr ? reinterpret_cast<Entry>(dlsym(module, "MidiDriverEntry")) : nullptr;
     if (entry == nullptr) {
         std::fprintf(stderr, "no driver: %s\n", dlerror());
         return 1;
     }
     double loaded = MsSinceLaunch(launchNs);
-    if (entry(0, 0, 0, 0) < 0x0100 || entry(2, reinterpret_cast<uintptr_t>("A220 I5 D1 H5 T6"), 0, 0) != 0) return 1;
-    entry(1, reinterpret_cast<uintptr_t>("SYNTH:1 MAP:E MODE:0"), 0, 0);
-    if (entry(3, 0, 0, 0) != 0) {
+    if (Call(DriverFunction::Version) < DriverVersionOne ||
+        Call(DriverFunction::SetBlaster, reinterpret_cast<uintptr_t>("A220 I5 D1 H5 T6")) != DriverDone)
+        return 1;
+    Call(DriverFunction::SetMidi, reinterpret_cast<uintptr_t>("SYNTH:1 MAP:E MODE:0"));
+    if (Call(DriverFunction::Init) != DriverDone) {
         std::fprintf(stderr, "init refused\n");
         return 1;
     }
-    entry(5, 0, 0, 0);
-    entry(17, 0xC0, 16, 0);
+    Call(DriverFunction::AfterInit);
+    Call(DriverFunction::ShortMessage, ProgramChangeStatus, 16);
     double ready = MsSinceLaunch(launchNs);
-    entry(17, 0x90, 60, 100);
+    Call(DriverFunction::ShortMessage, NoteOnStatus, 60, 100);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    entry(17, 0x80, 60, 0);
-    entry(4, 0, 0, 0);
+    Call(DriverFunction::ShortMessage, NoteOffStatus, 60, 0);
+    Call(DriverFunction::Terminate);
     dlclose(module);
     std::printf("%.1f %.1f %.1f %.1f\n", atMain, loaded, ready, ready - loaded);
     return 0;

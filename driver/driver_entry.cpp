@@ -10,15 +10,9 @@
 #include "driver/driver_settings.h"
 #include "driver/midi_image.h"
 #include "driver/synth_engine.h"
+#include "midi/driver_interface.h"
 
 namespace {
-
-constexpr uint16_t DriverVersionWord = 0x0100;  // major 1, minor 0
-
-// What a function answers.
-constexpr uint16_t Done = 0;
-constexpr uint16_t Refused = 1;              // bad argument, or not possible in the driver's state
-constexpr uint16_t NotSupported = 0xFFFF;    // a function number this driver does not have
 
 // Debian's timgm6mb-soundfont: a small General MIDI set (6 MB).
 constexpr const char* DefaultSoundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
@@ -52,47 +46,45 @@ std::string_view TextAt(uintptr_t address) {
     return address == 0 ? std::string_view() : std::string_view(reinterpret_cast<const char*>(address));
 }
 
-uint16_t Answer(bool ok) { return ok ? Done : Refused; }
+uint16_t Answer(bool ok) { return ok ? DriverDone : DriverRefused; }
 
 uint16_t SetSong(uintptr_t address) {
     const auto* image = reinterpret_cast<const uint8_t*>(address);
     size_t length = MidiImageLength(image);
-    if (length == 0) return Refused;
+    if (length == 0) return DriverRefused;
     EngineSetSong(image, length);
-    return Done;
+    return DriverDone;
 }
 
 }  // namespace
 
-// Function numbers: 0 version, 1 MIDI text, 2 BLASTER text, 3 init,
-// 4 terminate, 5 reset, 7 status word, 8 song, 9 play, 10 stop, 17 short
-// message. An address comes whole in ax; the short message's status and data
-// bytes in ax, dx, cx.
+// An address comes whole in ax; the short message's status and data bytes in
+// ax, dx, cx. Function 5 (AfterInit) resets the synthesizer.
 extern "C" __attribute__((visibility("default"))) uint16_t MidiDriverEntry(uint16_t function, uintptr_t ax,
                                                                             uintptr_t dx, uintptr_t cx) {
-    switch (function) {
-        case 0: return DriverVersionWord;
-        case 1: return Answer(ax != 0 && ParseMidiText(TextAt(ax), D.midi));
-        case 2: return Answer(ax != 0 && BlasterTextAccepted(TextAt(ax)));
-        case 3: return Answer(EngineStart(SoundFontPath().c_str(), D.midi.gsBankSelect));
-        case 4: EngineStop(); return Done;
-        case 5:
-            if (!EngineRunning()) return Refused;
+    switch (static_cast<DriverFunction>(function)) {
+        case DriverFunction::Version: return DriverVersionOne;
+        case DriverFunction::SetMidi: return Answer(ax != 0 && ParseMidiText(TextAt(ax), D.midi));
+        case DriverFunction::SetBlaster: return Answer(ax != 0 && BlasterTextAccepted(TextAt(ax)));
+        case DriverFunction::Init: return Answer(EngineStart(SoundFontPath().c_str(), D.midi.gsBankSelect));
+        case DriverFunction::Terminate: EngineStop(); return DriverDone;
+        case DriverFunction::AfterInit:
+            if (!EngineRunning()) return DriverRefused;
             EngineReset();
-            return Done;
-        case 7:
-            if (!EngineRunning() || ax == 0) return Refused;
+            return DriverDone;
+        case DriverFunction::SetStatusWord:
+            if (!EngineRunning() || ax == 0) return DriverRefused;
             EngineSetStatusWord(reinterpret_cast<uint16_t*>(ax));
-            return Done;
-        case 8: return EngineRunning() ? SetSong(ax) : Refused;
-        case 9: return Answer(EngineRunning() && EnginePlay());
-        case 10:
+            return DriverDone;
+        case DriverFunction::SetSong: return EngineRunning() ? SetSong(ax) : DriverRefused;
+        case DriverFunction::Play: return Answer(EngineRunning() && EnginePlay());
+        case DriverFunction::Stop:
             if (EngineRunning()) EngineStopSong();
-            return Done;
-        case 17:
+            return DriverDone;
+        case DriverFunction::ShortMessage:
             return Answer(EngineRunning() && ax <= 0xFF && dx <= 0xFF && cx <= 0xFF &&
                           EngineShortMessage(static_cast<uint8_t>(ax), static_cast<uint8_t>(dx),
                                              static_cast<uint8_t>(cx)));
-        default: return NotSupported;
+        default: return DriverNotSupported;
     }
 }

@@ -6,8 +6,6 @@ struct DriverCallState {
 };
 DriverCallState S;
 
-constexpr uint16_t NoDriver = 0xFFFF;
-
 uintptr_t Address(const void* p) { return reinterpret_cast<uintptr_t>(p); }
 }  // namespace
 
@@ -16,7 +14,7 @@ void SetMidiDriver(MidiDriverEntryFn entry) { S.MidiDriver = entry; }
 
 uint16_t DriverCall(DriverFunction function, uintptr_t ax, uintptr_t dx, uintptr_t cx)
 {
-    if (S.MidiDriver == nullptr) return NoDriver;
+    if (S.MidiDriver == nullptr) return DriverNotSupported;
     return S.MidiDriver(static_cast<uint16_t>(function), ax, dx, cx);
 }
 

@@ -3,22 +3,9 @@
 #pragma once
 #include <cstdint>
 
+#include "midi/driver_interface.h"
 #include "platform/platform.h"
 #include "text/counted_text.h"
-
-enum class DriverFunction : uint16_t {
-    Version = 0,         // the version word; 0x0100 and above are accepted
-    SetMidi = 1,         // address of the MIDI text; result ignored
-    SetBlaster = 2,      // address of the BLASTER text; 0 = accepted
-    Init = 3,            // 0 = ready
-    Terminate = 4,       // result ignored
-    AfterInit = 5,       // called once right after a successful Init
-    SetStatusWord = 7,   // address of the status word; 0 = accepted
-    SetSong = 8,         // address of a standard MIDI file image; 0 = accepted
-    Play = 9,            // 0 = started
-    Stop = 10,           // result ignored
-    ShortMessage = 17,   // status, data 1, data 2
-};
 
 // Start-up step: no driver loaded.
 void DriverCallStart();
@@ -26,7 +13,7 @@ void DriverCallStart();
 void SetMidiDriver(MidiDriverEntryFn entry);
 
 // One driver function with up to three arguments; a call without a loaded
-// driver returns 0xFFFF and calls nothing.
+// driver answers DriverNotSupported and calls nothing.
 uint16_t DriverCall(DriverFunction function, uintptr_t ax = 0, uintptr_t dx = 0, uintptr_t cx = 0);
 
 [[nodiscard]] uint16_t DriverVersion();

@@ -51,9 +51,9 @@ EmbeddedSongResult PlayEmbeddedSong(const CountedText& text)
 uint8_t PlayMidiImage(const uint8_t* image)
 {
     uint8_t key = 0;
-    if (DriverSetStatusWord(&StatusWord) != 0) return WaitKeyOrButton();
-    if (DriverSetSong(image) != 0) return WaitKeyOrButton();
-    if (DriverPlay() != 0) return WaitKeyOrButton();
+    if (DriverSetStatusWord(&StatusWord) != DriverDone) return WaitKeyOrButton();
+    if (DriverSetSong(image) != DriverDone) return WaitKeyOrButton();
+    if (DriverPlay() != DriverDone) return WaitKeyOrButton();
     while (key == 0 && MidiPlayStatus() != 0) {
         if (KeyOrButtonPressed()) {
             key = WaitKeyOrButton();

@@ -13,9 +13,7 @@ struct SoundCardState {
 };
 SoundCardState S;
 
-constexpr uint16_t MinimumDriverVersion = 0x0100;
 constexpr int MidiTextLength = 64;
-constexpr uint8_t ProgramChangeStatus = 0xC0;
 constexpr uint8_t StartProgram = 16;
 
 MidiDriverEntryFn OpenIfFound(const CountedText& path)
@@ -48,8 +46,8 @@ uint16_t LoadMidiDriver(CountedText blaster)
     const MidiDriverEntryFn entry = LoadDriverFile(MakeText("CTMIDI.DRV"));
     if (entry == nullptr) return 1;
     SetMidiDriver(entry);
-    if (DriverVersion() < MinimumDriverVersion) return 1;
-    if (DriverSetBlaster(ZeroTerminate(blaster)) != 0) return 1;
+    if (DriverVersion() < DriverVersionOne) return 1;
+    if (DriverSetBlaster(ZeroTerminate(blaster)) != DriverDone) return 1;
     CountedText midi = Part(EnvironmentValue("MIDI"), 1, MidiTextLength);
     if (!midi.Empty()) DriverSetMidi(ZeroTerminate(midi));
     return 0;
@@ -63,7 +61,7 @@ bool DetectSoundCard()
     bool described = !EnvironmentValue("SOUND").Empty() && !EnvironmentValue("MIDI").Empty();
     const CountedText blaster = described ? EnvironmentValue("BLASTER") : CountedText{};
     described = described && !blaster.Empty();
-    if (described && LoadMidiDriver(blaster) == 0 && DriverInit() == 0) {
+    if (described && LoadMidiDriver(blaster) == 0 && DriverInit() == DriverDone) {
         S.DriverActive = true;
         DriverAfterInit();
         DriverShortMessage(ProgramChangeStatus, StartProgram, 0);

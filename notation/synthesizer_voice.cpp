@@ -5,9 +5,6 @@
 #include "platform/platform.h"
 
 namespace {
-constexpr uint8_t NoteOn = 0x90;
-constexpr uint8_t NoteOff = 0x80;
-constexpr uint8_t ProgramChangeStatus = 0xC0;
 constexpr uint8_t Velocity = 127;
 
 uint8_t MidiKey(int16_t octave, int16_t noteIndex)
@@ -20,9 +17,9 @@ uint8_t MidiKey(int16_t octave, int16_t noteIndex)
 void NotePlay(uint16_t channel, int16_t octave, int16_t noteIndex, uint16_t durationMs)
 {
     if (!DriverActive()) return;
-    DriverShortMessage(NoteOn | channel, MidiKey(octave, noteIndex), Velocity);
+    DriverShortMessage(NoteOnStatus | channel, MidiKey(octave, noteIndex), Velocity);
     DelayMs(durationMs);
-    DriverShortMessage(NoteOff | channel, MidiKey(octave, noteIndex), Velocity);
+    DriverShortMessage(NoteOffStatus | channel, MidiKey(octave, noteIndex), Velocity);
 }
 
 void ProgramChange(int16_t program)

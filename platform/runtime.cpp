@@ -11,8 +11,6 @@ struct RuntimeState {
     uint32_t randomSeed = 0;
 };
 RuntimeState R;
-
-constexpr int HeapOverflowExitCode = 203;
 }  // namespace
 
 void RuntimeStart() { R = RuntimeState{}; }

@@ -16,6 +16,9 @@ void SetExitHook(ExitProc hook);
 // Program end: takes the current hook, clears it and calls it, until none is left.
 void RunExitHooks();
 
+// The exit code of a program ended by a failed allocation (runtime error 203).
+inline constexpr int HeapOverflowExitCode = 203;
+
 // From the first driver load on, a failed allocation gives nullptr instead of
 // ending the program.
 void SetHeapErrorReturnsNil();

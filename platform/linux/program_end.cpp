@@ -15,8 +15,6 @@ struct EndState {
 };
 EndState E;
 
-constexpr int HeapOverflowExitCode = 203;  // the runtime's code for a failed allocation
-
 void GiveBackAtExit() { TerminalGiveBack(true); }
 
 // Reached by an allocation that fails outside HeapAllocate (std::bad_alloc).

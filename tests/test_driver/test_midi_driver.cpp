@@ -29,11 +29,10 @@
 #include <string>
 #include <thread>
 
+#include "midi/driver_interface.h"
+
 namespace {
 
-constexpr uint16_t DefaultVersion = 0x0100;
-constexpr uint16_t Refused = 1;
-constexpr uint16_t NotSupported = 0xFFFF;
 
 struct {
     uint16_t* statusWord = nullptr;  // from function 7
@@ -114,10 +113,10 @@ extern "C" __attribute__((visibility("default"))) uint16_t MidiDriverEntry(uint1
     Record(function, ax, dx, cx);
     if (function == 0) {
         const char* version = Setting("TIRALO_TESTDRV_VERSION");
-        return *version == '\0' ? DefaultVersion : static_cast<uint16_t>(std::strtoul(version, nullptr, 0));
+        return *version == '\0' ? DriverVersionOne : static_cast<uint16_t>(std::strtoul(version, nullptr, 0));
     }
-    if (function == 6 || (function >= 11 && function <= 16) || function >= 18) return NotSupported;
-    if (Refuses(function)) return Refused;
+    if (function == 6 || (function >= 11 && function <= 16) || function >= 18) return DriverNotSupported;
+    if (Refuses(function)) return DriverRefused;
     switch (function) {
         case 4:
             CancelSongTimer();
