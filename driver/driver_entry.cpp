@@ -1,7 +1,6 @@
 // CTMIDI.DRV's one entry: the driver functions the program calls, numbered as
 // in its driver-call table, each answering a 16-bit result.
 #include <dlfcn.h>
-#include <sys/stat.h>
 
 #include <cstdint>
 #include <string>
@@ -9,38 +8,26 @@
 
 #include "driver/driver_settings.h"
 #include "driver/midi_image.h"
+#include "driver/sound_font_choice.h"
 #include "driver/synth_engine.h"
 #include "midi/driver_interface.h"
 
 namespace {
 
-// Debian's timgm6mb-soundfont: a small General MIDI set (6 MB).
-constexpr const char* DefaultSoundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
-constexpr std::string_view SoundFontBesideDriver = "CTMIDI.SF2";
-
 struct {
     MidiSettings midi;  // from function 1; used by the next init
 } D;
 
-[[nodiscard]] bool IsRegularFile(const std::string& path) {
-    struct stat info {};
-    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+// The folder this driver file was loaded from, ending in '/'; empty when unknown.
+std::string DriverFolder() {
+    Dl_info self{};
+    if (dladdr(reinterpret_cast<void*>(&DriverFolder), &self) == 0 || self.dli_fname == nullptr) return {};
+    std::string_view driverPath = self.dli_fname;
+    size_t slash = driverPath.rfind('/');
+    return slash == std::string_view::npos ? std::string() : std::string(driverPath.substr(0, slash + 1));
 }
 
-// FONT: of the MIDI text, else CTMIDI.SF2 in the driver's own folder, else Debian's set.
-std::string SoundFontPath() {
-    if (!D.midi.soundFont.empty()) return D.midi.soundFont;
-    Dl_info self{};
-    if (dladdr(reinterpret_cast<void*>(&SoundFontPath), &self) != 0 && self.dli_fname != nullptr) {
-        std::string_view driverPath = self.dli_fname;
-        size_t slash = driverPath.rfind('/');
-        std::string beside = slash == std::string_view::npos ? std::string()
-                                                             : std::string(driverPath.substr(0, slash + 1));
-        beside += SoundFontBesideDriver;
-        if (IsRegularFile(beside)) return beside;
-    }
-    return DefaultSoundFont;
-}
+std::string SoundFontPath() { return ChooseSoundFont(D.midi.soundFont, DriverFolder(), SystemSoundFonts); }
 
 std::string_view TextAt(uintptr_t address) {
     return address == 0 ? std::string_view() : std::string_view(reinterpret_cast<const char*>(address));

@@ -35,7 +35,7 @@ void BuildTagsStart()
 void IdentityStart()
 {
     S.ProgramName = MakeText("TIRALO");
-    S.VersionText = Join(Join(MakeText(" 8.01"), BuildStamp(), IdentityCapacity), S.BuildTags, IdentityCapacity);
+    S.VersionText = Join(Join(MakeText(" " TIRALO_VERSION), BuildStamp(), IdentityCapacity), S.BuildTags, IdentityCapacity);
 }
 
 const CountedText& ProgramName() { return S.ProgramName; }

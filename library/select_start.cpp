@@ -8,8 +8,6 @@
 #include "text/folding.h"
 
 namespace {
-constexpr int TitleKeyLength = 5;
-
 bool HoldsDoubleQuote(const CountedText& line) { return Find(MakeText("\""), line) != 0; }
 
 // The title line of the song at or before a randomly drawn line.

@@ -4,6 +4,9 @@
 
 #include "text/counted_text.h"
 
+// How many characters of the command text the title search compares.
+inline constexpr int TitleKeyLength = 5;
+
 // Cuts off a MIDI clause, handles the special forms ("L", "?", "-", "+") and
 // otherwise looks the text up among the song titles. On return text is what
 // to play first, CurrentLine is set when that is a library line, titleLine is

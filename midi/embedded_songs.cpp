@@ -27,6 +27,12 @@ alignas(std::atomic_ref<uint16_t>::required_alignment) uint16_t StatusWord = 0;
 constexpr uint16_t SongPollIntervalMs = 10;
 }  // namespace
 
+CountedText EmbeddedSongTitle(int song)
+{
+    if (song < 1 || song > EmbeddedSongCount) return {};
+    return MakeText(EmbeddedSongs[song - 1]);
+}
+
 uint16_t MidiPlayStatus() { return std::atomic_ref<uint16_t>(StatusWord).load(); }
 
 bool MatchSongTitle(const CountedText& title, const CountedText& text)
@@ -43,7 +49,7 @@ bool MatchSongTitle(const CountedText& title, const CountedText& text)
 EmbeddedSongResult PlayEmbeddedSong(const CountedText& text)
 {
     for (int song = 1; song <= EmbeddedSongCount; ++song)
-        if (MatchSongTitle(MakeText(EmbeddedSongs[song - 1]), text))
+        if (MatchSongTitle(EmbeddedSongTitle(song), text))
             return {true, PlayMidiImage(EmbeddedImage(song).bytes)};
     return {false, 0};
 }

@@ -20,5 +20,7 @@ struct EmbeddedSongResult {
 // Plays an image through the driver until it ends (0) or a key stops it
 // (the key); on a refusal, the next key.
 [[nodiscard]] uint8_t PlayMidiImage(const uint8_t* image);
+// Title of song 1..EmbeddedSongCount in table order (upper case); empty otherwise.
+[[nodiscard]] CountedText EmbeddedSongTitle(int song);
 // The word the driver keeps non-zero while a song plays.
 [[nodiscard]] uint16_t MidiPlayStatus();

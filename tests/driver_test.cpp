@@ -1,6 +1,7 @@
 // The project's own CTMIDI.DRV, loaded as the program loads it (dlopen) and
 // driven through its one entry: settings texts, start and stop, short
-// messages as sound, and songs from a MIDI file image in memory.
+// messages as sound, and songs from a MIDI file image in memory; and the
+// order in which it looks for its SoundFont.
 #include <dirent.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -17,6 +18,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "driver/sound_font_choice.h"
 
 namespace {
 
@@ -264,6 +267,44 @@ TEST_F(Driver, SoundFontBesideTheDriverReplacesTheDefault) {
     EXPECT_NE(Call(3), 0) << "the broken CTMIDI.SF2 beside the driver was not the one loaded";
     Unload();
     std::filesystem::remove_all(folder);
+}
+
+// The order of the search, on files of a folder of its own: FONT: first
+// (even when missing), then CTMIDI.SF2 beside the driver, then the system's
+// sets in order, a dangling link passed over; with none there, the last.
+TEST(SoundFontChoice, TakesTheFirstThatIsThere) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::temp_directory_path() / ("ctmidi_choice_" + std::to_string(getpid()));
+    struct Case {
+        std::vector<std::string> present;  // files made in folder; "default-GM.sf2@" a dangling link
+        std::string named;
+        std::string chosen;
+    };
+    const Case cases[] = {
+        {{"drv/CTMIDI.SF2", "default-GM.sf2", "TimGM6mb.sf2"}, "/my/named.sf2", "/my/named.sf2"},
+        {{"drv/CTMIDI.SF2", "default-GM.sf2", "TimGM6mb.sf2"}, "", "drv/CTMIDI.SF2"},
+        {{"default-GM.sf2", "TimGM6mb.sf2"}, "", "default-GM.sf2"},
+        {{"TimGM6mb.sf2"}, "", "TimGM6mb.sf2"},
+        {{"default-GM.sf2@", "TimGM6mb.sf2"}, "", "TimGM6mb.sf2"},
+        {{"drv/CTMIDI.SF2/"}, "", "TimGM6mb.sf2"},  // a folder of that name is no file
+        {{}, "", "TimGM6mb.sf2"},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(folder);
+        fs::create_directories(folder / "drv");
+        for (const std::string& name : c.present) {
+            if (name.back() == '@') fs::create_symlink(folder / "gone.sf2", folder / name.substr(0, name.size() - 1));
+            else if (name.back() == '/') fs::create_directories(folder / name);
+            else std::ofstream(folder / name) << "RIFF";
+        }
+        const std::string systemDefault = (folder / "default-GM.sf2").string();
+        const std::string timGm = (folder / "TimGM6mb.sf2").string();
+        const std::string_view systemFonts[] = {systemDefault, timGm};
+        const std::string chosen = ChooseSoundFont(c.named, (folder / "drv").string() + "/", systemFonts);
+        const std::string expected = c.chosen.front() == '/' ? c.chosen : (folder / c.chosen).string();
+        EXPECT_EQ(chosen, expected) << "with " << ::testing::PrintToString(c.present) << ", FONT:" << c.named;
+    }
+    fs::remove_all(folder);
 }
 
 TEST_F(Driver, RefusesShortMessagesThatAreNotChannelMessages) {
