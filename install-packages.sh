@@ -1,11 +1,20 @@
 #!/bin/sh
-# Installs the Debian packages TIRALO builds, plays and tests with.
+# Installs the Debian packages TIRALO builds, plays, tests and benchmarks with.
 set -e
 SUDO=
 [ "$(id -u)" -eq 0 ] || SUDO=sudo
 $SUDO apt-get update -qq
+# Build: compiler, CMake, the libraries' headers; the driver's SoundFont.
+build="g++ cmake make pkg-config libsdl2-dev libasound2-dev libfluidsynth-dev timgm6mb-soundfont"
+# Tests: GoogleTest; tmux for the terminal; a private PulseAudio server and its
+# recorder; SoX's soxi; valgrind; clang with its sanitizer and fuzzer runtime
+# (the default version's); man for the manual page; dpkg-dev and file for
+# the package's dependencies; git and shellcheck for the CI checks.
+tests="libgtest-dev tmux pulseaudio pulseaudio-utils sox valgrind clang libclang-rt-dev man-db groff-base
+  dpkg-dev file git shellcheck"
+# Benchmarks: FluidSynth's own player beside ours, strace and GNU time.
+bench="fluidsynth strace time"
 # --no-install-recommends: fluidsynth would otherwise bring a 148 MB SoundFont.
+# shellcheck disable=SC2086  # the lists are words
 DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends \
-  g++ cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
-  libsdl2-dev libasound2-dev libfluidsynth-dev fluidsynth timgm6mb-soundfont \
-  sox pulseaudio pulseaudio-utils tmux valgrind clang libclang-rt-14-dev strace time git >/dev/null
+  $build $tests $bench >/dev/null
