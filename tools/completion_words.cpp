@@ -18,7 +18,7 @@
 #include "library/song_library.h"
 #include "midi/embedded_images.h"
 #include "midi/embedded_songs.h"
-#include "platform/cp437.h"
+#include "text/cp437.h"
 
 namespace {
 

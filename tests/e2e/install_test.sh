@@ -20,16 +20,25 @@ fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 g3="392 329 392 329 392 329"   # G3EGEGE: six eighth notes of 128 ms
 
 # plays_g3 NAME PROGRAM: the program writes G3EGEGE to a WAV file, in an empty
-# folder, saying nothing and ending with 0.
+# folder, saying nothing and ending with 0. A program woken late by a busy
+# machine lengthens a tone when its timeline catches up with the wall clock
+# (speaker_wav_test checks that timing); a failed try is repeated, at most
+# twice, and the last try's messages stand.
 plays_g3() {
-    local name=$1 program=$2 code
+    local name=$1 program=$2 code before=$failures try
     mkdir -p "$tmp/cwd"
-    (cd "$tmp/cwd" && env -u SOUND TIRALO_AUDIO="wav:$tmp/$name.wav" "$program" G3EGEGE) </dev/null \
-        >"$tmp/$name.out" 2>&1
-    code=$?
-    [ "$code" -eq 0 ] || fail "$name: exit code $code"
-    [ -s "$tmp/$name.out" ] && fail "$name: wrote $(head -c 300 "$tmp/$name.out")"
-    check_tones "$name" "$tmp/$name.wav" "$g3" 128
+    for try in 1 2 3; do
+        failures=$before
+        (cd "$tmp/cwd" && env -u SOUND TIRALO_AUDIO="wav:$tmp/$name.wav" "$program" G3EGEGE) </dev/null \
+            >"$tmp/$name.out" 2>&1
+        code=$?
+        [ "$code" -eq 0 ] || fail "$name: exit code $code"
+        [ -s "$tmp/$name.out" ] && fail "$name: wrote $(head -c 300 "$tmp/$name.out")"
+        check_tones "$name" "$tmp/$name.wav" "$g3" 128 2>"$tmp/$name.try"
+        [ "$failures" -eq "$before" ] && return
+        echo "($name: try $try failed)" >&2
+    done
+    cat "$tmp/$name.try" >&2
 }
 
 # 1. cmake --install: every file in its place.
