@@ -15,35 +15,38 @@ struct Chunk {
     std::string bytes;
 };
 
-std::string Reports;
+KeyBuffer Buffer;
+std::string Out;
 
-void NoteMouse(int column, int row) { Reports += "m" + std::to_string(column) + "," + std::to_string(row) + " "; }
+// What comes out, in order: a character key as its code, an extended key as
+// "x" and its scan code, a mouse report as "m" and its cell.
+void TakeKeys()
+{
+    while (Buffer.keyCount > 0) {
+        const uint16_t key = KeyBufferTake(Buffer);
+        Out += (key > 0xFF ? "x" + std::to_string(key >> 8) : std::to_string(key)) + " ";
+    }
+}
 
-// What comes out: the mouse reports of each decoding as "m" and the cell,
-// then its keys, a character key as its code, an extended key as "x" and its
-// scan code.
+void NoteMouse(int column, int row)
+{
+    TakeKeys();
+    Out += "m" + std::to_string(column) + "," + std::to_string(row) + " ";
+}
+
 std::string Decoded(const std::vector<Chunk>& chunks, long long decodeAtMs, bool ended)
 {
-    KeyBuffer buffer;
-    std::string out;
-    Reports.clear();
-    auto take = [&] {
-        out += Reports;
-        Reports.clear();
-        while (buffer.keyCount > 0) {
-            const uint16_t key = KeyBufferTake(buffer);
-            out += (key > 0xFF ? "x" + std::to_string(key >> 8) : std::to_string(key)) + " ";
-        }
-    };
+    Buffer = KeyBuffer{};
+    Out.clear();
     for (const Chunk& chunk : chunks) {
-        KeyBufferAdd(buffer, chunk.bytes, chunk.atMs);
-        KeyBufferDecode(buffer, chunk.atMs, false, NoteMouse);
-        take();
+        KeyBufferAdd(Buffer, chunk.bytes, chunk.atMs);
+        KeyBufferDecode(Buffer, chunk.atMs, false, NoteMouse);
+        TakeKeys();
     }
-    KeyBufferDecode(buffer, decodeAtMs, ended, NoteMouse);
-    take();
-    if (buffer.byteCount > 0) out += "(" + std::to_string(buffer.byteCount) + " waiting)";
-    return out;
+    KeyBufferDecode(Buffer, decodeAtMs, ended, NoteMouse);
+    TakeKeys();
+    if (Buffer.byteCount > 0) Out += "(" + std::to_string(Buffer.byteCount) + " waiting)";
+    return Out;
 }
 }  // namespace
 
@@ -70,7 +73,7 @@ TEST(KeyDecoder, BytesBecomeKeysAndMouseReports)
         {{{0, "\x1b[<35;1"}, {5, "0;5M"}}, 5, false, "m10,5 "},
         {{{0, "\x1b["}}, 50, false, "27 91 "},
         // Mouse reports mixed in: every key still comes out, in order.
-        {{{0, "\x1b[<35;1;1Mx\x1b[<35;2;2M\x1b[<0;3;4my"}}, 0, false, "m1,1 m2,2 m3,4 120 121 "},
+        {{{0, "\x1b[<35;1;1Mx\x1b[<35;2;2M\x1b[<0;3;4my"}}, 0, false, "m1,1 120 m2,2 m3,4 121 "},
         {{{0, "\x1b[M !!z"}}, 0, false, "122 "},          // X10 mouse form: dropped
         {{{0, "\x1b[12;40Rq"}}, 0, false, "113 "},        // a cursor position answer is no key
         {{{0, "\x1b[" + std::string(40, '1') + "~k"}}, 0, false, "49 49 49 49 49 49 49 49 49 49 126 107 "},

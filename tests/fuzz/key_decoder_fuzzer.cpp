@@ -11,26 +11,37 @@
 #include "platform/key_buffer.h"
 
 namespace {
-std::string Out;
+KeyBuffer Buffer;
+std::string Out;  // keys and mouse reports in the order they were decoded
 
-void NoteMouse(int column, int row) { Out += "m" + std::to_string(column) + "," + std::to_string(row) + ";"; }
-
-void DecodeAndTake(KeyBuffer& buffer, long long nowMs, bool ended)
+void TakeKeys()
 {
-    for (;;) {
-        KeyBufferDecode(buffer, nowMs, ended, NoteMouse);
-        if (buffer.keyCount == 0) return;
-        while (buffer.keyCount > 0) Out += std::to_string(KeyBufferTake(buffer)) + ";";
-    }
+    while (Buffer.keyCount > 0) Out += std::to_string(KeyBufferTake(Buffer)) + ";";
+}
+
+void NoteMouse(int column, int row)
+{
+    TakeKeys();
+    Out += "m" + std::to_string(column) + "," + std::to_string(row) + ";";
+}
+
+void DecodeAndTake(long long nowMs, bool ended)
+{
+    size_t before = 0;
+    do {  // again while a full ring held bytes back
+        before = Buffer.byteCount;
+        KeyBufferDecode(Buffer, nowMs, ended, NoteMouse);
+        TakeKeys();
+    } while (Buffer.byteCount > 0 && Buffer.byteCount < before);
 }
 
 std::string AtOnce(std::string_view bytes)
 {
     Out.clear();
-    KeyBuffer buffer;
-    KeyBufferAdd(buffer, bytes, 0);
-    DecodeAndTake(buffer, 0, true);
-    if (buffer.byteCount != 0) __builtin_trap();  // the end of input decides everything
+    Buffer = KeyBuffer{};
+    KeyBufferAdd(Buffer, bytes, 0);
+    DecodeAndTake(0, true);
+    if (Buffer.byteCount != 0) __builtin_trap();  // the end of input decides everything
     return Out;
 }
 
@@ -38,18 +49,18 @@ std::string AtOnce(std::string_view bytes)
 std::string InPieces(std::string_view bytes, uint8_t seed)
 {
     Out.clear();
-    KeyBuffer buffer;
+    Buffer = KeyBuffer{};
     uint32_t state = seed;
     long long nowMs = 0;
     for (size_t at = 0; at < bytes.size();) {
         state = state * 1103515245u + 12345u;
         const size_t piece = 1 + (state >> 16) % 8;
         nowMs += (state >> 8) % EscapeWaitMs;
-        KeyBufferAdd(buffer, bytes.substr(at, piece), nowMs);
-        DecodeAndTake(buffer, nowMs, false);
+        KeyBufferAdd(Buffer, bytes.substr(at, piece), nowMs);
+        DecodeAndTake(nowMs, false);
         at += piece;
     }
-    DecodeAndTake(buffer, nowMs, true);
+    DecodeAndTake(nowMs, true);
     return Out;
 }
 }  // namespace
