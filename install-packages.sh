@@ -9,9 +9,10 @@ build="g++ cmake make pkg-config libsdl2-dev libasound2-dev libfluidsynth-dev ti
 # Tests: GoogleTest; tmux for the terminal; a private PulseAudio server and its
 # recorder; SoX's soxi; valgrind; clang with its sanitizer and fuzzer runtime
 # (the default version's); man for the manual page; dpkg-dev and file for
-# the package's dependencies; git and shellcheck for the CI checks.
+# the package's dependencies; git and shellcheck for the CI checks; mido to
+# read the MIDI clause's files back.
 tests="libgtest-dev tmux pulseaudio pulseaudio-utils sox valgrind clang libclang-rt-dev man-db groff-base
-  dpkg-dev file git shellcheck"
+  dpkg-dev file git shellcheck python3-mido"
 # Benchmarks: FluidSynth's own player beside ours, strace and GNU time.
 bench="fluidsynth strace time"
 # --no-install-recommends: fluidsynth would otherwise bring a 148 MB SoundFont.

@@ -2,7 +2,7 @@
 
 #include "console/idle_monitor.h"
 #include "library/identity.h"
-#include "library/midi_clause.h"
+#include "library/midi_file_writer.h"
 #include "library/play_settings.h"
 #include "midi/driver_call.h"
 #include "platform/platform.h"
@@ -18,5 +18,5 @@ void SystemStart()
     DriverCallStart();
     // Module state a program start finds as compiled in; a test run needs it set again.
     PlaySettingsStart();
-    MidiClauseStart();
+    MidiFileStart();
 }

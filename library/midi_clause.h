@@ -1,11 +1,9 @@
 // The output-file clause: "MIDI" and a file name at the end of the command
-// text leave an empty file of that name.
+// text; the file receives a standard MIDI file of the play.
 #pragma once
 #include "text/counted_text.h"
 
-// Start-up: no file open.
-void MidiClauseStart();
-// Cuts the clause and everything after it off the text and creates the file.
+// Cuts the clause and everything after it off the text, creates the file and
+// hands it to the MIDI file writer (a name that cannot be created is passed
+// over in silence).
 void MidiClause(CountedText& text);
-// Closes the file MidiClause created, if any.
-void CloseMidiClauseFile();

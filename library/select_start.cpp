@@ -66,5 +66,4 @@ void SelectStart(bool /*showText: the selection is the same either way*/, Counte
         TitleSearch(text, titleLine);
     }
     if (titleLine == 0 && text == MakeText("? ")) ShowUsage();
-    CloseMidiClauseFile();
 }

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "console/console.h"
+#include "library/midi_file_writer.h"
 #include "midi/driver_call.h"
 #include "platform/platform.h"
 #include "text/folding.h"
@@ -49,8 +50,11 @@ bool MatchSongTitle(const CountedText& title, const CountedText& text)
 EmbeddedSongResult PlayEmbeddedSong(const CountedText& text)
 {
     for (int song = 1; song <= EmbeddedSongCount; ++song)
-        if (MatchSongTitle(EmbeddedSongTitle(song), text))
-            return {true, PlayMidiImage(EmbeddedImage(song).bytes)};
+        if (MatchSongTitle(EmbeddedSongTitle(song), text)) {
+            const MidiImage image = EmbeddedImage(song);
+            MidiFileImage(image.bytes, image.size);
+            return {true, PlayMidiImage(image.bytes)};
+        }
     return {false, 0};
 }
 

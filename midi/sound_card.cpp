@@ -14,7 +14,6 @@ struct SoundCardState {
 SoundCardState S;
 
 constexpr int MidiTextLength = 64;
-constexpr uint8_t StartProgram = 16;
 
 MidiDriverEntryFn OpenIfFound(const CountedText& path)
 {

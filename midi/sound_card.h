@@ -5,6 +5,9 @@
 #include "platform/platform.h"
 #include "text/counted_text.h"
 
+// The instrument DetectSoundCard selects on channel 0 when it starts the driver.
+inline constexpr uint8_t StartProgram = 16;
+
 // Before a play: true when SOUND, MIDI and BLASTER are set and the driver
 // was found, loaded, accepted and initialised. Always installs StopMidiDriver
 // as exit hook.

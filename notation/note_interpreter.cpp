@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "console/console.h"
+#include "library/midi_file_writer.h"
 #include "library/play_settings.h"
 #include "library/select_start.h"
 #include "library/song_library.h"
@@ -74,6 +75,7 @@ void TitleCommand(Playback& p)
         return;
     }
     const CountedText title = Part(p.line, p.position, q + 1);
+    MidiFileTrackName(Part(title, 2, q - 1));
     p.position += q;
     if (p.showText) {
         WriteLine({});
@@ -89,6 +91,7 @@ void LyricCommand(Playback& p)
         return;
     }
     const CountedText fragment = Part(p.line, p.position + 1, q - 1);
+    MidiFileLyric(fragment);
     p.position += q;
     if (p.showText) {
         WriteText(Join(fragment, " "));
@@ -118,15 +121,23 @@ void NoteOrRest(Playback& p)
     const PlaySettingsRecord& s = PlaySettings();
     const auto length = static_cast<uint16_t>(s.WholeNoteMs >> s.LengthShift);
     const auto dotLength = static_cast<uint16_t>(s.WholeNoteMs >> (s.LengthShift + 1));
+    // A rest of the synthesizer voice leaves a pending dot for the next note of the line.
+    const bool dotted = p.DotPending && (NoteIndex != 0 || p.voice == Voice::Speaker);
+    const auto played = static_cast<uint16_t>(length + (dotted ? dotLength : 0));
     if (p.voice == Voice::Speaker) {
-        SpeakerNote(NoteIndex == 0 ? 0 : SpeakerHz(s.OctaveIndex, NoteIndex), length, p.DotPending ? dotLength : 0);
-        p.DotPending = false;
+        SpeakerNote(NoteIndex == 0 ? 0 : SpeakerHz(s.OctaveIndex, NoteIndex), length, dotted ? dotLength : 0);
     } else if (NoteIndex == 0) {
-        // A rest leaves a pending dot for the next note of the line.
-        DelayMs(length);
+        DelayMs(played);
     } else {
-        NotePlay(0, s.OctaveIndex, NoteIndex, static_cast<uint16_t>(length + (p.DotPending ? dotLength : 0)));
-        p.DotPending = false;
+        NotePlay(0, s.OctaveIndex, NoteIndex, played);
+    }
+    if (dotted) p.DotPending = false;
+    // The MIDI file gets what sounded once it has sounded, both voices' notes
+    // at the synthesizer's keys.
+    if (NoteIndex == 0) {
+        MidiFileTime(played);
+    } else {
+        RecordNote(s.OctaveIndex, static_cast<int16_t>(NoteIndex), played);
     }
 }
 
@@ -169,7 +180,11 @@ uint8_t NoteInterpreter(bool showText, const CountedText& text, Voice voice)
     SelectStart(showText, p.line, TitleLine, RandomLine);
     if (voice == Voice::Synthesizer) {
         const EmbeddedSongResult song = PlayEmbeddedSong(p.line);
-        if (song.matched) return song.stopKey;
+        if (song.matched) {
+            MidiFileEnd();
+            return song.stopKey;
+        }
+        RecordStartProgram();
     }
     PlaySettingsRecord& s = PlaySettings();
     do {
@@ -182,5 +197,6 @@ uint8_t NoteInterpreter(bool showText, const CountedText& text, Voice voice)
         if (s.CurrentLine <= LibraryLineCount) p.line = LibraryLine(static_cast<uint16_t>(s.CurrentLine));
     } while (p.current != '!' && s.CurrentLine <= LibraryLineCount && (TitleLine != 0 || RandomLine != 0) &&
              p.StopKey == 0);
+    MidiFileEnd();
     return p.StopKey;
 }

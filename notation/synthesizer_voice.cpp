@@ -1,5 +1,6 @@
 #include "notation/synthesizer_voice.h"
 
+#include "library/midi_file_writer.h"
 #include "midi/driver_call.h"
 #include "midi/sound_card.h"
 #include "platform/platform.h"
@@ -26,4 +27,14 @@ void ProgramChange(int16_t program)
 {
     if (program < 0 || program > 127) return;
     DriverShortMessage(ProgramChangeStatus, static_cast<uint16_t>(program), 0);
+    MidiFileMessage(ProgramChangeStatus, static_cast<uint8_t>(program), 0);
 }
+
+void RecordNote(int16_t octave, int16_t noteIndex, uint16_t durationMs)
+{
+    MidiFileMessage(NoteOnStatus, MidiKey(octave, noteIndex), Velocity);
+    MidiFileTime(durationMs);
+    MidiFileMessage(NoteOffStatus, MidiKey(octave, noteIndex), Velocity);
+}
+
+void RecordStartProgram() { MidiFileMessage(ProgramChangeStatus, StartProgram, 0); }

@@ -20,4 +20,10 @@ inline constexpr std::array<std::array<uint8_t, 12>, 10> MidiKeyTable = [] {
 // active driver.
 void NotePlay(uint16_t channel, int16_t octave, int16_t noteIndex, uint16_t durationMs);
 // Selects the instrument of channel 0; a number outside 0..127 sends nothing.
+// What is sent is also written to the MIDI clause's file.
 void ProgramChange(int16_t program);
+// Writes a note that has sounded (in either voice) to the MIDI clause's file,
+// as this voice plays it: its key on channel 0 for durationMs.
+void RecordNote(int16_t octave, int16_t noteIndex, uint16_t durationMs);
+// Writes the instrument the driver started with to the MIDI clause's file.
+void RecordStartProgram();

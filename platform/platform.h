@@ -3,6 +3,7 @@
 // under platform/linux/, the unit tests' virtual machine in tests/; CMake links
 // exactly one of them. Texts are code page 437 on this side of the interface.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "text/counted_text.h"
@@ -108,6 +109,9 @@ struct DosTime {
 [[nodiscard]] bool FileFound(const CountedText& path);
 // Makes an empty file for writing (an existing one is emptied); -1 on failure.
 [[nodiscard]] int FileCreate(const CountedText& path);
+// Writes the bytes at a place in a file from FileCreate (it grows as needed);
+// false when they were not all written.
+[[nodiscard]] bool FileWriteAt(int handle, uint32_t offset, const uint8_t* bytes, size_t count);
 void FileClose(int handle);
 
 // The driver entry every driver module exports.

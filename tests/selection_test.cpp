@@ -20,6 +20,12 @@ namespace fs = std::filesystem;
 bool Listed() { return Machine().transcript.find("MusikBibliotek..:") != std::string::npos; }
 bool Usage() { return Machine().transcript.find("Notskrift:") != std::string::npos; }
 
+std::string FileText(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 struct TempDir {
     fs::path path = fs::temp_directory_path() / ("tiralo-selection-" + std::to_string(getpid()));
     TempDir() { fs::create_directories(path); }
@@ -59,7 +65,7 @@ TEST(Selection, SpecialFormsAreWholeCommandTexts)
     }
 }
 
-TEST(Selection, TheMidiClauseLeavesAnEmptyFileAndIsCutOff)
+TEST(Selection, TheMidiClauseMakesItsFileAndIsCutOff)
 {
     TempDir dir;
     const fs::path before = fs::current_path();
@@ -85,18 +91,18 @@ TEST(Selection, TheMidiClauseLeavesAnEmptyFileAndIsCutOff)
         EXPECT_EQ(RunTiralo(setup), 0);
         EXPECT_EQ(fs::exists("out.mid"), c.fileMade) << ::testing::PrintToString(c.arguments);
         if (c.fileMade) {
-            EXPECT_EQ(fs::file_size("out.mid"), 0u);
+            EXPECT_EQ(FileText("out.mid").substr(0, 4), "MThd");  // the song itself: midi_file_test
         }
         EXPECT_EQ(SpeakerTones().size(), c.tones) << ::testing::PrintToString(c.arguments);
         EXPECT_EQ(Usage(), c.usage);
         EXPECT_EQ(Listed(), c.listing);
     }
-    // An existing file is emptied.
-    std::ofstream("out.mid") << "old content";
+    // An existing file is replaced.
+    std::ofstream("out.mid") << std::string(100, 'x');
     TestMachine setup;
     setup.arguments = {"C", "MIDI", "out.mid"};
     EXPECT_EQ(RunTiralo(setup), 0);
-    EXPECT_EQ(fs::file_size("out.mid"), 0u);
+    EXPECT_EQ(FileText("out.mid").find('x'), std::string::npos);
     fs::current_path(before);
 }
 

@@ -10,46 +10,11 @@
 #include "midi/sound_card.h"
 #include "notation/play_command.h"
 #include "platform/runtime.h"
+#include "tests/test_card.h"
 #include "tests/test_platform.h"
 
 namespace {
 namespace fs = std::filesystem;
-
-// A card software folder with the test driver in DRV/, a log, and the
-// driver's controls cleared.
-struct Card {
-    fs::path dir = fs::temp_directory_path() / ("tiralo-card-" + std::to_string(getpid()));
-    fs::path log = dir / "calls.log";
-    Card()
-    {
-        fs::create_directories(dir / "DRV");
-        fs::copy_file(TEST_DRIVER, dir / "DRV" / "CTMIDI.DRV", fs::copy_options::overwrite_existing);
-        setenv("TIRALO_TESTDRV_LOG", log.c_str(), 1);
-        for (const char* control : {"TIRALO_TESTDRV_REFUSE", "TIRALO_TESTDRV_VERSION", "TIRALO_TESTDRV_SONG_MS"})
-            unsetenv(control);
-    }
-    ~Card()
-    {
-        unsetenv("TIRALO_TESTDRV_LOG");
-        fs::remove_all(dir);
-    }
-    TestMachine Setup(std::vector<std::string> arguments) const
-    {
-        TestMachine setup;
-        setup.arguments = std::move(arguments);
-        setup.environment = {{"SOUND", dir.string()}, {"MIDI", "SYNTH:1 MAP:E MODE:0"}, {"BLASTER", "A220 I5 D1 H5 T6"}};
-        setup.textMode = false;
-        return setup;
-    }
-    std::vector<std::string> Calls() const
-    {
-        std::vector<std::string> calls;
-        std::ifstream in(log);
-        for (std::string line; std::getline(in, line);) calls.push_back(line);
-        fs::remove(log);
-        return calls;
-    }
-};
 
 // The calls from driver start to the first note.
 const std::vector<std::string> StartCalls = {

@@ -31,6 +31,8 @@ void Advance(uint64_t ms)
     if (M.nowMs > M.budgetMs) throw std::runtime_error("run exceeded its virtual time budget");
 }
 
+constexpr int VirtualFileBase = 1000;  // handles of files kept in memory
+
 bool BreakPending() { return M.nowMs >= M.breakAtMs; }
 
 void CheckBreak()
@@ -320,8 +322,18 @@ bool FileFound(const CountedText& path)
 int FileCreate(const CountedText& path)
 {
     M.filesCreated.push_back(ToString(path));
-    if (!M.realFiles) return 1000;
+    M.fileContents.emplace_back();
+    if (!M.realFiles) return VirtualFileBase + static_cast<int>(M.fileContents.size()) - 1;
     return open(ToString(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+}
+
+bool FileWriteAt(int handle, uint32_t offset, const uint8_t* bytes, size_t count)
+{
+    if (M.realFiles) return pwrite(handle, bytes, count, offset) == static_cast<ssize_t>(count);
+    std::string& file = M.fileContents.at(static_cast<size_t>(handle - VirtualFileBase));
+    if (file.size() < offset + count) file.resize(offset + count);
+    file.replace(offset, count, reinterpret_cast<const char*>(bytes), count);
+    return true;
 }
 
 void FileClose(int handle)

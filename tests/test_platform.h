@@ -44,7 +44,7 @@ struct TestMachine {
     uint64_t breakAtMs = UINT64_MAX;  // Ctrl-C
     uint64_t budgetMs = 3'600'000;    // a run longer than this in virtual time fails
     bool realTimeWaits = false;       // AwaitInput also sleeps a little for real (driver threads)
-    bool realFiles = true;            // false: FileCreate only records the name
+    bool realFiles = true;            // false: files are kept in fileContents, not on disk
 
     // What the run did.
     uint64_t nowMs = 0;
@@ -53,6 +53,7 @@ struct TestMachine {
     std::vector<SpeakerEvent> speaker;
     bool mousePointerShown = true;
     std::vector<std::string> filesCreated;
+    std::vector<std::string> fileContents;  // without realFiles: what was written, by creation
     int exitCode = -1;
     size_t nextKey = 0;     // the first scripted input not yet arrived
     KeyBuffer keyBuffer;    // arrived input, decoded as the host decodes it

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <string_view>
 
@@ -38,6 +39,19 @@ int FileCreate(const CountedText& path)
     if (name.empty()) return -1;
     // O_NONBLOCK: a FIFO without a reader fails at once instead of hanging the run.
     return open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+}
+
+bool FileWriteAt(int handle, uint32_t offset, const uint8_t* bytes, size_t count)
+{
+    while (count > 0) {
+        const ssize_t written = pwrite(handle, bytes, count, offset);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        bytes += written;
+        count -= static_cast<size_t>(written);
+        offset += static_cast<uint32_t>(written);
+    }
+    return true;
 }
 
 void FileClose(int handle)
