@@ -1,6 +1,8 @@
 #include "app/program_entry.h"
 
+#include "console/console.h"
 #include "library/identity.h"
+#include "library/listing.h"
 #include "notation/play_command.h"
 #include "platform/platform.h"
 
@@ -19,6 +21,14 @@ void ProgramEntry()
     ConsoleWrite(MakeText("\r"));
     ClearToLineEnd();
     IdentityStart();
-    static_cast<void>(PlayCommand(true, commandText));
+    // The two questions a Linux user asks first get their answers; no
+    // library title begins with "--", so no selection is lost.
+    if (commandText == MakeText("--help ")) {
+        ShowUsage();
+    } else if (commandText == MakeText("--version ")) {
+        WriteLine(Join(ProgramName(), VersionText()));
+    } else {
+        static_cast<void>(PlayCommand(true, commandText));
+    }
     EndProgram(0);
 }

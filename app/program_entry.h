@@ -1,5 +1,5 @@
 // The program after the system's start: builds the command text, plays it
-// once and ends the program.
+// once (or answers --help and --version) and ends the program.
 #pragma once
 #include "text/counted_text.h"
 

@@ -52,7 +52,7 @@ TEST(Selection, SpecialFormsAreWholeCommandTexts)
     } cases[] = {
         {{"L"}, true, false},       {{"l"}, true, false},      {{"L", "x"}, false, false},
         {{"?"}, false, true},       {{}, false, true},         {{"?", "x"}, false, false},
-        {{"MIDI"}, false, true},    {{"LL"}, false, false},
+        {{"MIDI"}, false, true},    {{"LL"}, false, false},    {{"--help"}, false, true},
     };
     for (const auto& c : cases) {
         TestMachine setup;
@@ -117,6 +117,28 @@ TEST(Selection, TheKeywordCountsInsideAWord)
     EXPECT_TRUE(fs::exists("F"));
     fs::current_path(before);
     EXPECT_EQ(SpeakerTones().size(), 2u);
+}
+
+TEST(Selection, HelpAndVersionAreAnsweredOnlyAsTheWholeCommandLine)
+{
+    const struct {
+        std::vector<std::string> arguments;
+        const char* output;  // nullptr: played as notation
+        size_t tones;
+    } cases[] = {
+        {{"--version"}, "TIRALO 8.01", 0}, {{"--help", "x"}, nullptr, 2},  // H and E
+        {{"--HELP"}, nullptr, 2},          {{"--version", "x"}, nullptr, 1},  // E ("I" takes "ON ")
+    };
+    for (const auto& c : cases) {
+        TestMachine setup;
+        setup.arguments = c.arguments;
+        EXPECT_EQ(RunTiralo(setup), 0);
+        if (c.output != nullptr) {
+            EXPECT_EQ(Output().substr(0, 1 + std::string(c.output).size()), std::string("\r") + c.output);
+            EXPECT_EQ(Output().size(), 1u + 6 + 27 + 1) << Output();  // the name, the version text, a line end
+        }
+        EXPECT_EQ(SpeakerTones().size(), c.tones) << ::testing::PrintToString(c.arguments);
+    }
 }
 
 TEST(Selection, LibraryLinesOutsideTheLibraryAreEmpty)
