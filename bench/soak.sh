@@ -127,7 +127,8 @@ build=$(cd "${1:?usage: soak.sh BUILD_DIR [SECONDS]}" && pwd)
 seconds=${2:-3600}
 command -v tmux >/dev/null || { echo "FAIL: tmux is not installed" >&2; exit 1; }
 [ -x "$build/tiralo" ] && [ -f "$build/sound/DRV/CTMIDI.DRV" ] || { echo "FAIL: $build is not built" >&2; exit 1; }
-short=$("$here/../tests/e2e/short_timeout_build.sh" "$build") || exit 1
+short_idle=$build/tiralo_short_idle  # blanks after 2 s
+[ -x "$short_idle" ] || { echo "FAIL: $short_idle is not built" >&2; exit 1; }
 export SOAK_DIR=${SOAK_DIR:-$(mktemp -d /tmp/tiralo-soak.XXXXXX)}
 mkdir -p "$SOAK_DIR"
 echo "soak: $seconds s, logs in $SOAK_DIR"
@@ -165,7 +166,7 @@ windows=(listing idle speaker synth)
 tm new-session -d -x 80 -y 25 -s soak -n listing \
     "PS1='$ ' bash --norc --noprofile -c '$self --window listing $build/tiralo $SOAK_DIR/listing.commands; exec bash --norc --noprofile'"
 tm new-window -d -t soak -n idle \
-    "bash --norc --noprofile -c '$self --window idle $short/tiralo $SOAK_DIR/idle.commands; exec bash --norc --noprofile'"
+    "bash --norc --noprofile -c '$self --window idle $short_idle $SOAK_DIR/idle.commands; exec bash --norc --noprofile'"
 tm new-window -d -t soak -n speaker \
     "bash --norc --noprofile -c '$self --window speaker $build/tiralo $SOAK_DIR/speaker.commands; exec bash --norc --noprofile'"
 tm new-window -d -t soak -n synth \

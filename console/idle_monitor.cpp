@@ -4,6 +4,11 @@
 #include "platform/runtime.h"
 #include "text/small_texts.h"
 
+#ifndef TIRALO_IDLE_TIMEOUT_MS
+#define TIRALO_IDLE_TIMEOUT_MS 90000
+#endif
+const int32_t IdleTimeoutMs = TIRALO_IDLE_TIMEOUT_MS;
+
 namespace {
 struct IdleMonitorState {
     bool MousePointerWasShown = false;

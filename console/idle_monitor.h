@@ -5,12 +5,10 @@
 
 #include "text/counted_text.h"
 
-#ifndef TIRALO_IDLE_TIMEOUT_MS
-#define TIRALO_IDLE_TIMEOUT_MS 90000
-#endif
 // Build-time setting: the screen blanks when more than this many ms have
-// passed since the last activity.
-inline constexpr int32_t IdleTimeoutMs = TIRALO_IDLE_TIMEOUT_MS;
+// passed since the last activity. Set where the monitor is compiled, so that
+// one build makes programs with different time-outs.
+extern const int32_t IdleTimeoutMs;
 
 // Start-up: not blanked, then ActivitySnapshot.
 void IdleInit();

@@ -7,6 +7,9 @@
 #include "tests/test_platform.h"
 
 namespace {
+// The build's blank time-out, as a time of the machine's script.
+const auto TimeoutMs = static_cast<uint64_t>(IdleTimeoutMs);
+
 void Wait(uint64_t ms)
 {
     for (; ms > 60000; ms -= 60000) DelayMs(60000);
@@ -53,7 +56,7 @@ TEST(Idle, BlankingHidesAllAndTheWakingKeyIsSwallowed)
 {
     TestMachine setup = BusyScreen();
     const ScreenModel before = setup.screen;
-    setup.keys = {{IdleTimeoutMs + 5000, {'x'}}, {IdleTimeoutMs + 6000, {'y'}}};
+    setup.keys = {{TimeoutMs + 5000, {'x'}}, {TimeoutMs + 6000, {'y'}}};
     RunOnMachine(setup, [&] {
         Wait(IdleTimeoutMs + 10);
         EXPECT_FALSE(KeyOrButtonPressed());
@@ -91,8 +94,8 @@ TEST(Idle, PointerMovementIntoAnotherCellWakesAndRestartsTheCount)
 {
     TestMachine setup;
     setup.mousePresent = true;
-    setup.mouseMoves = {{IdleTimeoutMs + 1000, 1, 1},      // the same cell: nothing
-                        {IdleTimeoutMs + 2000, 2, 1}};     // another cell
+    setup.mouseMoves = {{TimeoutMs + 1000, 1, 1},      // the same cell: nothing
+                        {TimeoutMs + 2000, 2, 1}};     // another cell
     RunOnMachine(setup, [] {
         Wait(IdleTimeoutMs + 10);
         EXPECT_FALSE(KeyOrButtonPressed());
@@ -112,7 +115,7 @@ TEST(Idle, PointerMovementIntoAnotherCellWakesAndRestartsTheCount)
 TEST(Idle, AKeyWaitingWhileAwakeDoesNotRestartTheCount)
 {
     TestMachine setup;
-    setup.keys = {{IdleTimeoutMs - 10, {'k'}}};
+    setup.keys = {{TimeoutMs - 10, {'k'}}};
     RunOnMachine(setup, [] {
         Wait(IdleTimeoutMs - 10);
         EXPECT_TRUE(KeyOrButtonPressed());

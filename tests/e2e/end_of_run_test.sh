@@ -14,21 +14,21 @@
 # object, one without the entry, and the recording test driver answering a
 # low version, refusing each function in turn, or never ending a song.
 #
-#   end_of_run_test.sh BUILD_DIR   (BUILD_DIR/tiralo, sound/DRV/CTMIDI.DRV,
-#                                   testdrv/CTMIDI.DRV; needs tmux, sox, c++;
-#                                   builds BUILD_DIR/idle-short when missing)
+#   end_of_run_test.sh BUILD_DIR   (BUILD_DIR/tiralo, tiralo_short_idle,
+#                                   sound/DRV/CTMIDI.DRV, testdrv/CTMIDI.DRV;
+#                                   needs tmux, sox, c++)
 set -u
 build=$(cd "${1:?usage: end_of_run_test.sh BUILD_DIR}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 run=$here/end_of_run_run.sh
 testdrv=$build/testdrv/CTMIDI.DRV
-for need in "$build/tiralo" "$build/sound/DRV/CTMIDI.DRV" "$testdrv"; do
+short_idle=$build/tiralo_short_idle  # blanks after 2 s
+for need in "$build/tiralo" "$short_idle" "$build/sound/DRV/CTMIDI.DRV" "$testdrv"; do
     [ -e "$need" ] || { echo "FAIL: $need not built" >&2; exit 1; }
 done
 for tool in tmux sox "${CXX:-c++}"; do
     command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed" >&2; exit 1; }
 done
-short=$("$here/short_timeout_build.sh" "$build") || exit 1
 # Only what each case sets reaches the program.
 unset SOUND MIDI BLASTER TIRALO_AUDIO TIRALO_TESTDRV_LOG TIRALO_TESTDRV_REFUSE TIRALO_TESTDRV_VERSION TIRALO_TESTDRV_SONG_MS
 tmp=$(mktemp -d)
@@ -90,11 +90,11 @@ one_end() {
     local voice=$1 screen_state=$2 ending=$3 name="$1-$2-$3"
     local program=$build/tiralo tune=$long tune_ms=0 is_song=0 want_rc
     local -a env=(TIRALO_AUDIO="wav:$tmp/$name.wav")
-    [ "$screen_state" = blanked ] && program=$short/tiralo
+    [ "$screen_state" = blanked ] && program=$short_idle
     case $voice in
         speaker) ;;
-        synth) env+=(SOUND="${program%/tiralo}/sound" "${card[@]}") ;;
-        song) env+=(SOUND="${program%/tiralo}/sound" "${card[@]}") tune=$song is_song=1 ;;
+        synth) env+=(SOUND="$build/sound" "${card[@]}") ;;
+        song) env+=(SOUND="$build/sound" "${card[@]}") tune=$song is_song=1 ;;
     esac
     if [ "$ending" = normal ]; then
         if [ "$screen_state" = blanked ]; then tune=$short_blanked tune_ms=4000; else tune=$short_awake tune_ms=1250; fi

@@ -5,11 +5,11 @@
 #   prompt that only Enter answers, the rest after Enter;
 # - the usage text, exactly;
 # - the clock in row 1, columns 76-80, while a tune plays and at the prompt;
-# - with a second build that blanks after 2 s: the pane blanks, a key or a
+# - with the program built to blank after 2 s: the pane blanks, a key or a
 #   mouse movement brings back exactly what it showed (the waking key is
 #   swallowed), and Ctrl-C while blanked gives the terminal back as found.
-#   listing_idle_test.sh BUILD_DIR   (needs BUILD_DIR/tiralo, tmux, script;
-#                                     builds BUILD_DIR/idle-short)
+#   listing_idle_test.sh BUILD_DIR   (needs BUILD_DIR/tiralo, tiralo_short_idle,
+#                                     tmux, script)
 set -u
 build=$(cd "${1:?usage: listing_idle_test.sh BUILD_DIR}" && pwd)
 tiralo=$build/tiralo
@@ -212,11 +212,9 @@ else
 fi
 wait_run clock 15 && check_rc clock 0 && given_back clock
 
-# --- A build that blanks after 2 s ------------------------------------------
-short=$("$here/short_timeout_build.sh" "$build") || {
-    echo "listing_idle_test: the build with a 2 s time-out failed" >&2
-    exit 1
-}
+# --- The program that blanks after 2 s --------------------------------------
+short_idle=$build/tiralo_short_idle
+[ -x "$short_idle" ] || { echo "FAIL: $short_idle not built" >&2; exit 1; }
 
 # Mouse movement reaches the program the way a terminal sends it: a tmux
 # client attached on a pty (script) reads SGR any-motion reports from that
@@ -257,7 +255,7 @@ restored() {
         fail "$1: after $2 the cursor (shown, place) is $(pane_state '#{cursor_flag} #{cursor_x},#{cursor_y}')"
 }
 
-start_run blank "cat $(quoted "$tmp/screen.txt")" "$(quoted "$short/tiralo" L)"
+start_run blank "cat $(quoted "$tmp/screen.txt")" "$(quoted "$short_idle" L)"
 if wait_until 5000 at_prompt; then
     shown >"$tmp/before.txt"
     grep -qF "$(printf '\033[1m\033[44m')" "$tmp/before.txt" ||
@@ -288,7 +286,7 @@ if wait_run blank 10; then
 fi
 
 # --- Ctrl-C while blanked ---------------------------------------------------
-start_run ctrlc "cat $(quoted "$tmp/screen.txt")" "$(quoted "$short/tiralo" L)"
+start_run ctrlc "cat $(quoted "$tmp/screen.txt")" "$(quoted "$short_idle" L)"
 if wait_until 5000 at_prompt; then
     shown | head -n 24 >"$tmp/before.txt"
     if wait_until 4000 blanked; then
