@@ -5,6 +5,8 @@
 // stretch of sound the zero crossings are grouped by their spacing (a half
 // period); a square tone that starts from silence starts at a rising edge, which
 // places the boundary between two tones that follow each other without a gap.
+// A tone's frequency is the period that best fits it (tools/wav_pitch), from
+// the spacing of its crossings as the rough one.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -12,6 +14,7 @@
 #include <cstring>
 #include <vector>
 
+#include "tools/wav_pitch.h"
 #include "tools/wav_reader.h"
 
 namespace {
@@ -93,7 +96,18 @@ std::vector<Group> GroupBySpacing(const std::vector<Crossing>& crossings)
     return groups;
 }
 
-void PrintSound(const std::vector<int16_t>& x, size_t start, size_t end, int threshold, uint32_t rate)
+// The frequency of a tone whose crossings are g: the period that best fits the
+// whole periods between its first and last crossing.
+double ToneHz(const Sound& s, const Group& g)
+{
+    const double rough = 2 * g.HalfPeriod();
+    const auto from = static_cast<size_t>(std::ceil(g.crossings.front().at));
+    const double lastStart = g.crossings.back().at - rough;  // each sample is compared with one a period later
+    if (lastStart <= static_cast<double>(from)) return s.rate / rough;
+    return s.rate / FinePeriod(s, from, static_cast<size_t>(lastStart), rough);
+}
+
+void PrintSound(const std::vector<int16_t>& x, const Sound& s, size_t start, size_t end, int threshold, uint32_t rate)
 {
     const std::vector<Group> groups = GroupBySpacing(Crossings(x, start, end, threshold));
     if (groups.empty() || groups.front().crossings.size() < 2) {
@@ -104,14 +118,13 @@ void PrintSound(const std::vector<int16_t>& x, size_t start, size_t end, int thr
     for (size_t i = 0; i < groups.size(); ++i) {
         const Group& g = groups[i];
         if (g.crossings.size() < 2) break;  // a stray last crossing: part of the tone before
-        const double h = g.HalfPeriod();
         double toneEnd = end;
         if (i + 1 < groups.size() && groups[i + 1].crossings.size() >= 2) {
             const Group& next = groups[i + 1];
             const Crossing& first = next.crossings.front();
             toneEnd = std::max(first.rising ? first.at : first.at - next.HalfPeriod(), g.crossings.back().at);
         }
-        Print(toneStart, toneEnd, rate / (2 * h), rate);
+        Print(toneStart, toneEnd, ToneHz(s, g), rate);
         toneStart = toneEnd;
     }
 }
@@ -125,6 +138,7 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::vector<int16_t>& x = wav.samples;
+    const Sound sound = SoundOf(wav);
     const uint32_t rate = wav.rate;
     int peak = 0;
     for (int16_t s : x) peak = std::max(peak, std::abs(static_cast<int>(s)));
@@ -143,7 +157,7 @@ int main(int argc, char** argv)
             ++i;
         }
         Print(at, start, 0, rate);
-        PrintSound(x, start, lastLoud + 1, threshold, rate);
+        PrintSound(x, sound, start, lastLoud + 1, threshold, rate);
         at = lastLoud + 1;
         i = at;
     }

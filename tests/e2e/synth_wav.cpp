@@ -22,14 +22,10 @@
 #include <numbers>
 #include <vector>
 
+#include "tools/wav_pitch.h"
 #include "tools/wav_reader.h"
 
 namespace {
-
-struct Sound {
-    std::vector<double> x;  // samples, -1 to 1
-    double rate = 0;        // samples per second
-};
 
 struct Note {
     double start = 0, end = 0;  // samples
@@ -40,31 +36,11 @@ constexpr double SilenceShare = 0.05;    // below this share of the peak RMS a m
 constexpr double MaxGapMs = 5;           // shorter silences do not end a sound
 constexpr double TrackWindowMs = 40;     // pitch track window
 constexpr double TrackHopMs = 5;         // pitch track step
-constexpr double LowestHz = 40, HighestHz = 2000;
-constexpr double YinThreshold = 0.2;     // aperiodicity above which a window has no pitch
 constexpr double SamePitch = 0.03;       // relative period difference within one note
 constexpr int MinTrackFrames = 3;        // shorter runs of one pitch are transitions
 constexpr int SlipFrames = 8;            // at most this long, a run inside a note is a slip
 constexpr double SplitSearchMs = 30;     // how far the split may move from the rough one
 constexpr int Harmonics = 8;
-
-bool ReadSound(const char* path, Sound& s)
-{
-    WavFile wav;
-    if (!ReadWav(path, wav)) return false;
-    s.rate = wav.rate;
-    for (const int16_t sample : wav.samples) s.x.push_back(sample / 32768.0);
-    return true;
-}
-
-// Sample at a fractional position, linearly interpolated (0 outside).
-double At(const Sound& s, double t)
-{
-    if (t < 0 || t >= static_cast<double>(s.x.size() - 1)) return 0;
-    const size_t i = static_cast<size_t>(t);
-    const double f = t - static_cast<double>(i);
-    return s.x[i] * (1 - f) + s.x[i + 1] * f;
-}
 
 // Stretches of sound as [start, end) sample ranges.
 std::vector<std::pair<size_t, size_t>> SoundingStretches(const Sound& s)
@@ -96,58 +72,6 @@ std::vector<std::pair<size_t, size_t>> SoundingStretches(const Sound& s)
     return found;
 }
 
-// YIN's cumulative mean normalised difference over [t, t + w): the period of
-// its first dip below the threshold, refined by a parabola; 0 when aperiodic.
-double YinPeriod(const Sound& s, size_t t, size_t w)
-{
-    const size_t minLag = static_cast<size_t>(s.rate / HighestHz), maxLag = static_cast<size_t>(s.rate / LowestHz);
-    if (t + w + maxLag + 1 > s.x.size()) return 0;
-    std::vector<double> d(maxLag + 2, 0);
-    for (size_t lag = 1; lag <= maxLag + 1; ++lag) {
-        double sum = 0;
-        for (size_t i = t; i < t + w; ++i) {
-            const double e = s.x[i] - s.x[i + lag];
-            sum += e * e;
-        }
-        d[lag] = sum;
-    }
-    std::vector<double> cmnd(maxLag + 2, 1);
-    double running = 0;
-    for (size_t lag = 1; lag <= maxLag + 1; ++lag) {
-        running += d[lag];
-        cmnd[lag] = running > 0 ? d[lag] * static_cast<double>(lag) / running : 1;
-    }
-    for (size_t lag = std::max<size_t>(minLag, 2); lag <= maxLag; ++lag) {
-        if (cmnd[lag] >= YinThreshold) continue;
-        while (lag < maxLag && cmnd[lag + 1] < cmnd[lag]) ++lag;
-        const double a = cmnd[lag - 1], b = cmnd[lag], c = cmnd[lag + 1];
-        const double bend = a - 2 * b + c;
-        return static_cast<double>(lag) + (bend > 0 ? 0.5 * (a - c) / bend : 0);
-    }
-    return 0;
-}
-
-// The period that best fits [from, to), searched around a rough one.
-double FinePeriod(const Sound& s, size_t from, size_t to, double rough)
-{
-    auto misfit = [&](double lag) {
-        double sum = 0;
-        for (size_t i = from; i < to; ++i) {
-            const double e = s.x[i] - At(s, static_cast<double>(i) + lag);
-            sum += e * e;
-        }
-        return sum;
-    };
-    double best = rough, bestMisfit = misfit(rough);
-    for (double step = rough * 0.02; step > 0.001; step /= 2) {
-        for (double lag : {best - step, best + step}) {
-            const double m = misfit(lag);
-            if (m < bestMisfit) best = lag, bestMisfit = m;
-        }
-    }
-    return best;
-}
-
 // Whether `longer` holds a whole number (2 or more) of `shorter`.
 bool Multiple(double longer, double shorter)
 {
@@ -161,8 +85,8 @@ double SplitPoint(const Sound& s, size_t lo, size_t hi, double a, double b)
 {
     std::vector<double> before(hi - lo + 1, 0), after(hi - lo + 1, 0);
     for (size_t i = lo; i < hi; ++i) {
-        const double ea = s.x[i] - At(s, static_cast<double>(i) - a);
-        const double eb = s.x[i] - At(s, static_cast<double>(i) + b);
+        const double ea = s.x[i] - SoundAt(s, static_cast<double>(i) - a);
+        const double eb = s.x[i] - SoundAt(s, static_cast<double>(i) + b);
         before[i - lo + 1] = before[i - lo] + ea * ea;
         after[i - lo + 1] = after[i - lo] + eb * eb;
     }
@@ -332,12 +256,13 @@ int CountVoices(const Sound& s, size_t from)
 
 int main(int argc, char** argv)
 {
-    Sound s;
+    WavFile wav;
     if (argc != 3 || (std::strcmp(argv[1], "notes") != 0 && std::strcmp(argv[1], "voices") != 0) ||
-        !ReadSound(argv[2], s)) {
+        !ReadWav(argv[2], wav)) {
         std::fprintf(stderr, "usage: synth_wav notes|voices FILE.wav (PCM, 16-bit, mono)\n");
         return 2;
     }
+    const Sound s = SoundOf(wav);
     if (std::strcmp(argv[1], "notes") == 0) {
         for (const Note& n : FindNotes(s)) {
             double crest = 0, harmonic[Harmonics];
