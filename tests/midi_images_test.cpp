@@ -29,6 +29,7 @@ struct SongRow {
 };
 
 // Values from the embedded song table.
+// clang-format off
 const std::vector<SongRow> Table = {
     {"LIMELIGHT", 6, 3396, 649350, 4, 0, 1, 1, {0, 1, 3}, {{0, {56}}, {1, {73}}, {3, {37, 58}}}, {},
      {"Upper", "Upper1", "Lower", "Lower1", "Pedal"}},
@@ -51,6 +52,7 @@ const std::vector<SongRow> Table = {
     {"BABY JANE", 6, 16065, 500000, 4, 0, 1, 1, {0, 1, 2, 3}, {{0, {73}}, {1, {68}}, {2, {75}}, {3, {43}}}, {4}, {}},
     {"MANDOLIN WIND", 6, 14080, 500000, 4, 0, 1, 1, {0, 1, 2, 3, 4}, {{2, {105}}}, {}, {}},
 };
+// clang-format on
 
 struct Event {
     uint32_t tick;

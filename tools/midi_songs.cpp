@@ -19,6 +19,7 @@ PartSpec Quiet(int channel, const char* name = "") {
 std::vector<SongSpec> EmbeddedSongSpecs() {
     std::vector<SongSpec> songs;
 
+    // clang-format off
     songs.push_back({1, "LIMELIGHT", 649350, 4, 62, Mode::Major,
         {{'I', "I IV/V I V7"}, {'A', "I vi ii V7 I IV V7 I"}, {'B', "IV V7 iii vi ii V7 I V7"}, {'O', "IV V7 I I"}},
         "IAABAO", "x---x-x- x--xx--- x-----x- x-x-x--- x--x--x-",
@@ -205,6 +206,7 @@ std::vector<SongSpec> EmbeddedSongSpecs() {
          P("", 3, -1, Role::Bass, 26, 38, 82, "R---5---"),
          P("", 4, -1, Role::Pad, 50, 66, 40, "", 40)},
         2, "BCAIO", 0x1A2B3C18u, 14080, -1});
+    // clang-format on
 
     return songs;
 }
