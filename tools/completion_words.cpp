@@ -12,7 +12,6 @@
 #include <iostream>
 #include <sstream>
 #include <string>
-#include <vector>
 
 #include "library/select_start.h"
 #include "library/song_library.h"
@@ -126,8 +125,8 @@ int main(int argc, char** argv)
     std::string library, embedded;
     if (!LibraryTitles(library) || !EmbeddedTitles(embedded)) return 1;
     // The lines end where the placeholder stood: the last needs no line break.
-    library.pop_back();
-    embedded.pop_back();
+    for (std::string* lines : {&library, &embedded})
+        if (!lines->empty()) lines->pop_back();
     for (int i = 1; i < argc; i += 2) {
         std::ifstream in(argv[i]);
         if (!in) {
