@@ -35,7 +35,9 @@ struct {
     fluid_synth_t* synth = nullptr;
     fluid_player_t* player = nullptr;  // the song that plays or last played
     // Held by the renderer for a whole block and by every call that touches
-    // the synthesizer, the player or the song fields below.
+    // the synthesizer, the player or the song fields below. The renderer only
+    // tries it: while another holds it (the SoundFont loads, a song starts),
+    // the block is silence, and the output never waits.
     std::mutex synthLock;
     uint16_t* statusWord = nullptr;
     const uint8_t* songImage = nullptr;  // lent by the program
@@ -44,10 +46,11 @@ struct {
     bool songInTail = false;    // the player has passed the song's last tick
     uint64_t songTailStart = 0; // frame where the tail began
 
-    // Separate from synthLock so that a short message never waits for a render.
-    std::mutex queueLock;
+    // Short messages: one producer (the program's thread), one consumer (the
+    // renderer), no lock, so that neither waits for the other.
     std::array<PendingMessage, QueueCapacity> queue{};
-    size_t queueHead = 0, queueCount = 0;
+    std::atomic<size_t> queueHead{0};  // next to apply; written by the renderer
+    std::atomic<size_t> queueTail{0};  // next free slot; written by the program
 
     bool sinkOpen = false;
     // Without a sink, this thread renders into nothing at the pace of the
@@ -89,13 +92,13 @@ void ApplyMessage(const PendingMessage& m) {
 // Applies the messages due at frame; returns the frame of the next one waiting
 // (UINT64_MAX when none waits).
 uint64_t ApplyDueMessages(uint64_t frame) {
-    std::lock_guard lock(E.queueLock);
-    while (E.queueCount > 0 && E.queue[E.queueHead].frame <= frame) {
-        ApplyMessage(E.queue[E.queueHead]);
-        E.queueHead = (E.queueHead + 1) % QueueCapacity;
-        --E.queueCount;
+    size_t head = E.queueHead.load(std::memory_order_relaxed);
+    const size_t tail = E.queueTail.load(std::memory_order_acquire);
+    while (head != tail && E.queue[head % QueueCapacity].frame <= frame) {
+        ApplyMessage(E.queue[head % QueueCapacity]);
+        E.queueHead.store(++head, std::memory_order_release);
     }
-    return E.queueCount > 0 ? E.queue[E.queueHead].frame : UINT64_MAX;
+    return head != tail ? E.queue[head % QueueCapacity].frame : UINT64_MAX;
 }
 
 void RenderFrames(int16_t* samples, int count) {
@@ -126,7 +129,11 @@ void FollowSong(uint64_t frame) {
 
 // The sink's render function: splits the block at each waiting message's frame.
 void Render(void*, int16_t* samples, int count, uint64_t firstFrame) {
-    std::lock_guard lock(E.synthLock);
+    std::unique_lock lock(E.synthLock, std::try_to_lock);
+    if (!lock.owns_lock()) {
+        std::fill(samples, samples + count, int16_t{0});
+        return;
+    }
     int done = 0;
     while (done < count) {
         uint64_t frame = firstFrame + static_cast<uint64_t>(done);
@@ -155,8 +162,8 @@ void PaceSilently() {
 }
 
 // Loads the SoundFont on a thread of its own while the program's thread opens
-// the sound output (a device takes about as long); the renderer waits on the
-// lock until the instruments are there.
+// the sound output (a device takes about as long); the output plays silence
+// until the instruments are there.
 // OpenMP: FluidSynth loads the samples with OpenMP tasks. A team of more than
 // one thread leaves worker threads parked in libgomp and, on two cores, makes
 // the load four times slower. Held to one thread on this thread, the load
@@ -214,7 +221,7 @@ bool EngineStart(const char* soundFontPath, bool gsBankSelect) {
     }
     int fontId = FLUID_FAILED;
     std::thread loader(LoadSoundFont, soundFontPath, &fontId);
-    E.sinkOpen = AudioSinkOpen(Render, nullptr);
+    E.sinkOpen = AudioSinkOpen(Render, nullptr, AudioFeed::Pulled);
     loader.join();
     if (fontId == FLUID_FAILED) {
         EngineStop();
@@ -243,7 +250,8 @@ void EngineStop() {
     E.statusWord = nullptr;
     E.songImage = nullptr;
     E.songLength = 0;
-    E.queueHead = E.queueCount = 0;
+    E.queueHead.store(0);
+    E.queueTail.store(0);
     if (E.synth != nullptr) delete_fluid_synth(E.synth);
     E.synth = nullptr;
     if (E.settings != nullptr) delete_fluid_settings(E.settings);
@@ -259,11 +267,10 @@ void EngineReset() {
 
 bool EngineShortMessage(uint8_t status, uint8_t data1, uint8_t data2) {
     if (status < 0x80 || status > 0xEF || data1 > 0x7F || data2 > 0x7F) return false;
-    PendingMessage message{MessageFrame(), status, data1, data2};
-    std::lock_guard lock(E.queueLock);
-    if (E.queueCount == QueueCapacity) return false;
-    E.queue[(E.queueHead + E.queueCount) % QueueCapacity] = message;
-    ++E.queueCount;
+    const size_t tail = E.queueTail.load(std::memory_order_relaxed);
+    if (tail - E.queueHead.load(std::memory_order_acquire) == QueueCapacity) return false;
+    E.queue[tail % QueueCapacity] = PendingMessage{MessageFrame(), status, data1, data2};
+    E.queueTail.store(tail + 1, std::memory_order_release);
     return true;
 }
 

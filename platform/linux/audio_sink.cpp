@@ -13,10 +13,11 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/linux/pulse_output.h"
 #include "platform/wav_writer.h"
 
 namespace {
-enum class SinkKind { Closed, Device, Wav };
+enum class SinkKind { Closed, Server, Device, Wav };
 
 // The device's buffer: 1024 frames (23 ms). A sound server on a busy two-core
 // machine dropped blocks of sound with 256 and 512 frames (3 runs in 10 at 512)
@@ -28,6 +29,24 @@ constexpr int64_t NsPerSecond = 1'000'000'000;
 // How long a closing device may take to play what is still due before it is cut.
 constexpr int64_t DrainLimitNs = 2 * NsPerSecond;
 constexpr int64_t DrainPollNs = 2'000'000;
+constexpr int64_t HandOverNs = 1'000'000;  // time to hand a stamped change over
+
+// The sound server keeps this much sound in the stream by asking for frames:
+// enough that a loaded machine does not let it run dry. A pushed stream holds
+// each note whole once it starts, and is filled beyond the pushed frames only
+// down to a cushion.
+constexpr int ServerTargetFrames = AudioSampleRate * 20 / 1000;
+// What a pushed stream keeps when the program is late with its next push.
+constexpr int ServerCushionFrames = AudioSampleRate * 3 / 1000;
+// A pushed stream's first frame lies this far ahead: with the server's own
+// start-up, the program may push this late without a change of sound; later,
+// the tone that sounds lasts longer (host's timeline catch-up).
+constexpr int ServerLeadFrames = AudioSampleRate * 10 / 1000;
+// A push renders this far at most; the server asks for the rest in time.
+constexpr uint64_t PushAheadFrames = AudioSampleRate;
+constexpr int ServerBlockFrames = 1024;
+// How long a closing stream may take beyond the sound still due.
+constexpr int64_t CloseLimitNs = NsPerSecond / 2;
 
 // SDL2 and ALSA are loaded at the first device open, not linked: a run that
 // plays nothing, or plays into a file, skips loading them and the fifty
@@ -46,9 +65,11 @@ struct SoundLibraries {
 
 struct SinkState {
     SinkKind kind = SinkKind::Closed;
+    AudioFeed feed = AudioFeed::Pulled;
     AudioRenderFn render = nullptr;
     void* context = nullptr;
     std::atomic<uint64_t> renderedFrames{0};  // frames handed to the output so far
+    std::atomic<uint64_t> pushedFrames{0};    // pushed feed: frames known so far
 
     // Device: where the latest block started, published by the callback under a
     // sequence lock so that AudioSinkFrameNow reads a consistent pair.
@@ -76,6 +97,79 @@ int64_t FramesToNs(uint64_t frames)
 {
     return static_cast<int64_t>(frames / AudioSampleRate) * NsPerSecond +
            static_cast<int64_t>(frames % AudioSampleRate) * NsPerSecond / AudioSampleRate;
+}
+
+// ---- Sound server ----------------------------------------------------------
+
+// With the stream locked.
+void RenderToServer(uint64_t endFrame)
+{
+    int16_t block[ServerBlockFrames];
+    uint64_t frame = S.renderedFrames.load(std::memory_order_relaxed);
+    while (frame < endFrame) {
+        const int count = static_cast<int>(std::min<uint64_t>(ServerBlockFrames, endFrame - frame));
+        S.render(S.context, block, count, frame);
+        PulseWrite(block, count);
+        frame += static_cast<uint64_t>(count);
+        S.renderedFrames.store(frame, std::memory_order_release);
+    }
+}
+
+uint64_t ServerFrameNow()
+{
+    PulseLock();
+    const uint64_t played = PulsePlayedFrames();
+    PulseUnlock();
+    return played;
+}
+
+// A pushed stream is filled past what the program has made known only as far
+// as keeps the server from running dry: a change that comes late then moves
+// the rest of the play on (see the speaker's timeline) instead of leaving a gap.
+void ServerRequest(int frames)
+{
+    uint64_t end = S.renderedFrames.load(std::memory_order_relaxed) + static_cast<uint64_t>(frames);
+    if (S.feed == AudioFeed::Pushed)
+        end = std::min(end, std::max(S.pushedFrames.load(std::memory_order_acquire),
+                                     PulsePlayedFrames() + static_cast<uint64_t>(ServerCushionFrames)));
+    RenderToServer(end);
+}
+
+void PushToServer(uint64_t endFrame)
+{
+    PulseLock();
+    RenderToServer(std::min(endFrame, S.renderedFrames.load(std::memory_order_relaxed) + PushAheadFrames));
+    PulseUnlock();
+}
+
+// Plays exactly up to endFrame, then closes: frames rendered beyond it (the
+// rest of a note cut short by the end of the run) are dropped with the stream.
+// The stream is fed as the server asks until then: a stream that ran dry
+// would stop its clock short of the end.
+void CloseServer(uint64_t endFrame)
+{
+    PulseLock();
+    if (S.feed == AudioFeed::Pushed) RenderToServer(endFrame);
+    S.feed = AudioFeed::Pulled;
+    PulseUnlock();
+    const uint64_t played = ServerFrameNow();
+    const int64_t giveUp = MonotonicNs() + FramesToNs(endFrame > played ? endFrame - played : 0) + CloseLimitNs;
+    while (ServerFrameNow() < endFrame && MonotonicNs() < giveUp) SleepUntilNs(MonotonicNs() + HandOverNs);
+    PulseClose(MonotonicNs());
+}
+
+[[nodiscard]] bool OpenDevice();
+
+// The server natively; without one, the device through SDL2. A server that
+// is there but does not answer is no device: SDL2 would wait on it too.
+[[nodiscard]] bool OpenServerOrDevice()
+{
+    switch (PulseOpen(ServerRequest, ServerTargetFrames)) {
+    case PulseOpenResult::Open: S.kind = SinkKind::Server; return true;
+    case PulseOpenResult::NoAnswer: return false;
+    case PulseOpenResult::NoServer: break;
+    }
+    return OpenDevice();
 }
 
 // ---- Device ----------------------------------------------------------------
@@ -159,10 +253,11 @@ void QuitAudio()
 {
     if (!LoadLibraries()) return false;
     SetAlsaErrorHandler(QuietAlsaError);
-    // Only the servers and ALSA: the other backends (JACK among them) print
-    // their own complaints when nothing answers. A user's choice still rules.
+    // Only ALSA: the sound server was tried already, and the other backends
+    // (JACK among them) print their own complaints when nothing answers. A
+    // user's choice still rules.
     const char* chosen = std::getenv("SDL_AUDIODRIVER");
-    if (chosen == nullptr || *chosen == '\0') S.lib.setHint(SDL_HINT_AUDIODRIVER, "pulseaudio,alsa");
+    if (chosen == nullptr || *chosen == '\0') S.lib.setHint(SDL_HINT_AUDIODRIVER, "alsa");
     if (S.lib.initSubSystem(SDL_INIT_AUDIO) != 0) {
         QuitAudio();
         return false;
@@ -215,7 +310,8 @@ void RenderToWav(uint64_t endFrame)
 }
 
 // Renders each block when its last frame falls due, so an event stamped for a
-// frame is taken as long as it arrives before that frame's moment.
+// frame is taken as long as it arrives before that frame's moment; a pushed
+// feed's frames not before they are known, so the file never guesses.
 void* WavThread(void*)
 {
     uint64_t frame = 0;
@@ -223,8 +319,8 @@ void* WavThread(void*)
         const uint64_t next = frame + WavBlockFrames;
         SleepUntilNs(S.startNs + FramesToNs(next));
         if (S.stopping.load(std::memory_order_acquire)) break;
-        RenderToWav(next);
-        frame = next;
+        frame = S.feed == AudioFeed::Pushed ? std::min(next, S.pushedFrames.load(std::memory_order_acquire)) : next;
+        RenderToWav(frame);
     }
     return nullptr;
 }
@@ -273,24 +369,53 @@ uint64_t AudioFramesIn(int64_t ns)
            static_cast<uint64_t>(ns % NsPerSecond) * AudioSampleRate / NsPerSecond;
 }
 
-bool AudioSinkOpen(AudioRenderFn render, void* context)
+void AudioSinkPrepare()
+{
+    const char* choice = std::getenv("TIRALO_AUDIO");
+    if (choice == nullptr || *choice == '\0') PulsePrepare();
+}
+
+bool AudioSinkOpen(AudioRenderFn render, void* context, AudioFeed feed)
 {
     if (S.kind != SinkKind::Closed || render == nullptr) return false;
     S.render = render;
     S.context = context;
+    S.feed = feed;
     S.renderedFrames.store(0);
+    S.pushedFrames.store(0);
     S.blockSeq.store(0);
     S.blockNs.store(0);
 
     const char* choice = std::getenv("TIRALO_AUDIO");
-    if (choice == nullptr || *choice == '\0') return OpenDevice();
+    if (choice == nullptr || *choice == '\0') return OpenServerOrDevice();
     if (std::strncmp(choice, "wav:", 4) == 0 && choice[4] != '\0') return OpenWav(choice + 4);
     return false;  // "none", or a destination this program does not know: silence
+}
+
+void AudioSinkPushUntil(uint64_t endFrame)
+{
+    if (S.feed != AudioFeed::Pushed || endFrame <= S.pushedFrames.load(std::memory_order_relaxed)) return;
+    S.pushedFrames.store(endFrame, std::memory_order_release);
+    if (S.kind == SinkKind::Server) PushToServer(endFrame);
+}
+
+int AudioSinkLeadFrames()
+{
+    switch (S.kind) {
+    case SinkKind::Server: return ServerLeadFrames;
+    // SDL2 pulls blocks ahead of time whatever was pushed (see AudioSinkCommittedFrames).
+    case SinkKind::Device:
+        return AudioSinkCommittedFrames() + static_cast<int>(AudioFramesIn(LateWakeUpNs + HandOverNs));
+    case SinkKind::Wav:
+    case SinkKind::Closed: break;
+    }
+    return 0;
 }
 
 uint64_t AudioSinkFrameNow()
 {
     switch (S.kind) {
+    case SinkKind::Server: return ServerFrameNow();
     case SinkKind::Device: return DeviceFrameNow();
     case SinkKind::Wav: return AudioFramesIn(MonotonicNs() - S.startNs);
     case SinkKind::Closed: break;
@@ -302,8 +427,16 @@ int AudioSinkCommittedFrames()
 {
     // A device renders one block ahead of what sounds, and a sound server asks
     // for blocks up to about another block early (measured: 17 ms with
-    // 1024-frame blocks); the WAV thread renders frames only once they are due.
-    return S.kind == SinkKind::Device ? 2 * S.deviceBlock : 0;
+    // 1024-frame blocks); a server stream holds what it asked for, and the
+    // time it takes to play what its sink has read (measured: as much again);
+    // the WAV thread renders frames only once they are due.
+    switch (S.kind) {
+    case SinkKind::Server: return 2 * PulseTargetFrames();
+    case SinkKind::Device: return 2 * S.deviceBlock;
+    case SinkKind::Wav:
+    case SinkKind::Closed: break;
+    }
+    return 0;
 }
 
 uint64_t AudioSinkRenderedFrames() { return S.renderedFrames.load(std::memory_order_acquire); }
@@ -311,6 +444,7 @@ uint64_t AudioSinkRenderedFrames() { return S.renderedFrames.load(std::memory_or
 void AudioSinkCloseAt(uint64_t endFrame)
 {
     switch (S.kind) {
+    case SinkKind::Server: CloseServer(endFrame); break;
     case SinkKind::Device: CloseDevice(endFrame); break;
     case SinkKind::Wav: CloseWav(endFrame); break;
     case SinkKind::Closed: return;

@@ -1,20 +1,40 @@
 // Where sound goes, as the environment variable TIRALO_AUDIO says: unset or
-// empty, the default sound device (through SDL2; silence when none opens);
-// "none", silence; "wav:PATH", a WAV file written at the pace of real time.
-// The sink pulls 16-bit mono samples at AudioSampleRate from a render function
-// on its own thread. Shared by the speaker voice and the MIDI driver.
+// empty, the sound server (libpulse), else the default device (SDL2 on ALSA),
+// else silence; "none", silence; "wav:PATH", a WAV file written at the pace of
+// real time. The sink takes 16-bit mono samples at AudioSampleRate from a
+// render function on its own thread. Shared by the speaker voice and the MIDI
+// driver.
 #pragma once
 #include <cstdint>
 
 constexpr int AudioSampleRate = 44100;
+// A sleep on a busy machine wakes up to this late.
+constexpr int64_t LateWakeUpNs = 12'000'000;
 
 // Fills count samples that start at frame firstFrame of the stream (frame 0 is
 // the first sample the sink asked for). Runs on the sink's thread; when a WAV
 // file is closed, on the closing thread once the sink's thread has stopped.
 using AudioRenderFn = void (*)(void* context, int16_t* samples, int count, uint64_t firstFrame);
 
-// Starts pulling from render; false when sound goes nowhere (then render is never called).
-[[nodiscard]] bool AudioSinkOpen(AudioRenderFn render, void* context);
+// Pulled: the output asks for frames as it needs them. Pushed: the caller
+// says with AudioSinkPushUntil how far the frames are known, and they go to
+// the output at once; the output renders beyond them only when it would
+// otherwise run dry.
+enum class AudioFeed { Pulled, Pushed };
+
+// Starts the connection to the sound server on a thread of its own when
+// sound goes to the device, so that the first sound need not wait for it.
+void AudioSinkPrepare();
+// Starts rendering; false when sound goes nowhere (then render is never called).
+[[nodiscard]] bool AudioSinkOpen(AudioRenderFn render, void* context, AudioFeed feed);
+// Pushed feed: every frame before endFrame is known; they are rendered and
+// handed to the output now (a second's worth at most; the output takes the
+// rest as it needs it).
+void AudioSinkPushUntil(uint64_t endFrame);
+// Pushed feed: where the first frame of sound is placed, in frames past
+// AudioSinkFrameNow, so that pushes made up to a late wake-up late still
+// reach the output before it needs them.
+[[nodiscard]] int AudioSinkLeadFrames();
 // The stream frame that is due to sound at this moment of the monotonic clock
 // (what has been rendered minus what is still buffered); 0 before the start.
 [[nodiscard]] uint64_t AudioSinkFrameNow();
@@ -27,7 +47,8 @@ void AudioSinkClose();
 // frame can no longer be heard on time.
 [[nodiscard]] uint64_t AudioSinkRenderedFrames();
 // Like AudioSinkClose, but first lets every frame before endFrame reach the
-// output: a WAV file gets them at once, a device once it has played them.
+// output: a WAV file gets them at once, a device once it has played them
+// (bounded: a device that stopped answering is given up).
 void AudioSinkCloseAt(uint64_t endFrame);
 
 // The monotonic clock the sink's frames follow, in nanoseconds.

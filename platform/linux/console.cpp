@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/linux/audio_sink.h"
 #include "platform/linux/escape_codes_host.h"
 #include "platform/linux/program_end_host.h"
 #include "platform/linux/signals_host.h"
@@ -110,6 +111,7 @@ std::string EraseCharacters(int count) { return "\x1b[" + std::to_string(count) 
 
 void ConsoleStart()
 {
+    AudioSinkPrepare();  // the sound server answers while the program gets ready
     SignalsStart();
     EndPathsStart();
     TerminalStart();

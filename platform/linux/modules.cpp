@@ -4,7 +4,12 @@
 #include <string>
 
 #include "platform/linux/files_host.h"
+#include "platform/linux/modules_host.h"
 #include "platform/platform.h"
+
+namespace {
+int OpenModules = 0;
+}  // namespace
 
 void* ModuleOpen(const CountedText& path, MidiDriverEntryFn* entry)
 {
@@ -23,10 +28,15 @@ void* ModuleOpen(const CountedText& path, MidiDriverEntryFn* entry)
     }
     // POSIX guarantees that dlsym's object pointer converts to the function's type.
     if (entry != nullptr) *entry = reinterpret_cast<MidiDriverEntryFn>(symbol);
+    ++OpenModules;
     return module;
 }
 
 void ModuleClose(void* module)
 {
-    if (module != nullptr) dlclose(module);
+    if (module == nullptr) return;
+    dlclose(module);
+    --OpenModules;
 }
+
+bool ModulesOpen() { return OpenModules > 0; }

@@ -4,7 +4,8 @@
 // exactly their length; every SpeakerOn/SpeakerOff is stamped with the
 // timeline and applied by the render function at the matching stream frame,
 // a fixed lead behind, so tone lengths do not depend on how late the host
-// wakes the program.
+// wakes the program. When a wait starts, the sound up to its end is known and
+// is pushed to the output at once.
 #include <time.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 
 #include "platform/linux/audio_sink.h"
 #include "platform/linux/keyboard_host.h"
+#include "platform/linux/modules_host.h"
 #include "platform/linux/speaker_host.h"
 #include "platform/platform.h"
 
@@ -23,9 +25,9 @@ constexpr uint32_t TimerHz = 1193180;
 constexpr uint16_t HighestSilentHz = 18;
 constexpr int16_t Amplitude = 8192;  // a quarter of full scale: a square wave is harsh
 constexpr int64_t NsPerMs = 1'000'000;
-// A sleep here wakes up to 12 ms late; only a program further behind the wall
-// clock than that has fallen behind, and its timeline jumps to the wall clock.
-constexpr int64_t CatchUpNs = 12 * NsPerMs;
+// Only a program further behind the wall clock than a late wake-up has fallen
+// behind, and its timeline jumps to the wall clock.
+constexpr int64_t CatchUpNs = LateWakeUpNs;
 // Time to hand an event over once stamped.
 constexpr int64_t HandOverNs = 1 * NsPerMs;
 constexpr uint32_t QueueSize = 1024;  // events in flight; a power of two
@@ -117,15 +119,15 @@ uint32_t StepFor(uint16_t hz)
     return static_cast<uint32_t>(((uint64_t{TimerHz} << 32) + denominator / 2) / denominator);
 }
 
-// Pins the timeline's present moment a lead ahead of the frame due now: far
-// enough for a stamp made up to CatchUpNs late to reach the render function
-// before its frame.
+// Pins the timeline's present moment the sink's lead ahead of the frame due
+// now: far enough for a stamp made late to reach the output before its frame.
 void Anchor()
 {
     S.anchorNs = S.timelineNs;
-    S.anchorFrame = AudioSinkFrameNow() + static_cast<uint64_t>(AudioSinkCommittedFrames()) +
-                    AudioFramesIn(CatchUpNs + HandOverNs);
+    S.anchorFrame = AudioSinkFrameNow() + static_cast<uint64_t>(AudioSinkLeadFrames());
 }
+
+uint64_t FrameAt(int64_t timelineNs) { return S.anchorFrame + AudioFramesIn(timelineNs - S.anchorNs); }
 
 // The timeline, caught up with the wall clock when the program fell behind.
 // The frames keep following the timeline, so the wait that fell behind
@@ -138,14 +140,17 @@ void CatchUp()
 }
 
 // The stream frame of the timeline's present moment. An event whose frame has
-// been rendered already (the device's clock ran ahead of the monotonic one)
-// moves the anchor on, so that it still sounds in full.
+// been rendered already (the device's clock ran ahead of the monotonic one,
+// or the program woke later than the lead) moves the anchor on, so that it
+// still sounds in full.
 uint64_t FrameNowOnTimeline()
 {
-    const uint64_t frame = S.anchorFrame + AudioFramesIn(S.timelineNs - S.anchorNs);
-    const uint64_t soonest = AudioSinkRenderedFrames() + AudioFramesIn(HandOverNs);
-    if (frame < soonest) S.anchorFrame += soonest - frame;
-    return std::max({frame, soonest, S.lastFrame});
+    const uint64_t frame = FrameAt(S.timelineNs);
+    const uint64_t rendered = AudioSinkRenderedFrames();
+    if (frame >= rendered) return std::max(frame, S.lastFrame);
+    const uint64_t soonest = rendered + AudioFramesIn(HandOverNs);
+    S.anchorFrame += soonest - frame;
+    return std::max(soonest, S.lastFrame);
 }
 
 void Send(uint32_t step)
@@ -165,13 +170,14 @@ void Send(uint32_t step)
     S.lastFrame = event.frame;
 }
 
-// Opened at the first tone, not at start-up: a run that plays nothing never
-// touches the sound system, and a run whose notes go to the synthesizer
-// leaves the output (and a WAV file) to it.
+// Opened where the play starts (its first tone or rest), not at start-up: a
+// run that plays nothing never opens an output, and a run whose notes go to
+// the synthesizer (its driver module is loaded) leaves the output, and a WAV
+// file, to it.
 [[nodiscard]] bool OutputReady()
 {
     if (S.output == Output::Unopened) {
-        if (!AudioSinkOpen(RenderSpeaker, nullptr)) {
+        if (ModulesOpen() || !AudioSinkOpen(RenderSpeaker, nullptr, AudioFeed::Pushed)) {
             S.output = Output::Silent;
             return false;
         }
@@ -187,11 +193,11 @@ void SpeakerOn(uint16_t hz)
 {
     CatchUp();
     const uint32_t step = hz <= HighestSilentHz ? 0 : StepFor(hz);
+    if (!OutputReady()) return;
     if (step == 0) {
         SpeakerOff();
         return;
     }
-    if (!OutputReady()) return;
     Send(step);
     S.sounding = true;
 }
@@ -208,7 +214,9 @@ void DelayMs(uint16_t ms)
 {
     if (ms == 0) return;
     CatchUp();
+    const bool open = OutputReady();
     S.timelineNs += ms * NsPerMs;
+    if (open) AudioSinkPushUntil(std::max(FrameAt(S.timelineNs), S.lastFrame));
     SleepTakingInput(S.timelineNs);
 }
 
@@ -216,7 +224,10 @@ void SpeakerShutdown()
 {
     if (S.output == Output::Open) {
         SpeakerOff();
-        AudioSinkCloseAt(S.lastFrame);
+        // The play ends where its last wait ended, or now when the run ends
+        // in the middle of one.
+        const int64_t end = std::min(S.timelineNs, MonotonicNs());
+        AudioSinkCloseAt(std::max(FrameAt(end), S.lastFrame));
     }
     S.output = Output::Silent;
 }

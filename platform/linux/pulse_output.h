@@ -1,0 +1,36 @@
+// A playback stream on the sound server (PulseAudio, or PipeWire's server of
+// the same protocol) through libpulse, which is loaded on demand: 16-bit mono
+// at AudioSampleRate. Every wait on the server is bounded: a server that does
+// not answer in time counts as none. Used by the audio sink only.
+#pragma once
+#include <cstdint>
+
+// Called on the server's thread, with the stream locked, when the server
+// wants frames: the function writes them with PulseWrite (any number; fewer
+// than asked for is allowed while the stream still holds enough).
+using PulseRequestFn = void (*)(int frames);
+
+// Starts connecting to the server on a thread of its own, so that the
+// connection is made while the program gets ready. Does nothing when a
+// connection has been started already.
+void PulsePrepare();
+enum class PulseOpenResult { Open, NoServer, NoAnswer };
+// Opens a stream on the server (connecting first when PulsePrepare was not
+// called). NoServer: none is running, or libpulse is missing; NoAnswer: a
+// server is there but did not answer in time. An open stream starts playing
+// as soon as its first frames are written.
+// targetFrames: how full the server keeps the stream by asking for frames.
+[[nodiscard]] PulseOpenResult PulseOpen(PulseRequestFn onRequest, int targetFrames);
+// The fill the server granted for the open stream, in frames.
+[[nodiscard]] int PulseTargetFrames();
+// Exclusive access to the stream, against the server's thread.
+void PulseLock();
+void PulseUnlock();
+// Appends frames to the stream; with the stream locked.
+void PulseWrite(const int16_t* samples, int count);
+// Frames the server has played so far (0 before the first timing report);
+// with the stream locked.
+[[nodiscard]] uint64_t PulsePlayedFrames();
+// Lets what has been written play out, giving up at deadlineNs on the
+// monotonic clock, then closes the stream and the connection.
+void PulseClose(int64_t deadlineNs);
