@@ -227,6 +227,7 @@ bool EngineStart(const char* soundFontPath, bool gsBankSelect) {
         EngineStop();
         return false;
     }
+    if (E.sinkOpen) AudioSinkStart();
     if (!E.sinkOpen) {
         E.pacerQuit = false;
         E.pacerStartNs = MonotonicNs();

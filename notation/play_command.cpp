@@ -19,6 +19,9 @@ uint8_t PlayCommand(bool showText, const CountedText& commandText)
         return WaitKeyOrButton();
     }
     const Voice voice = DetectSoundCard() ? Voice::Synthesizer : Voice::Speaker;
+    // The play starts silent, and where its sound goes (a recording among
+    // them) it starts here, also when no note sounds.
+    if (voice == Voice::Speaker) SpeakerOff();
     const uint8_t stopKey = NoteInterpreter(showText, commandText, voice);
     StopMidiDriver();
     return stopKey;

@@ -85,7 +85,8 @@ struct SinkState {
     WavWriter wav;
     pthread_t thread{};
     std::atomic<bool> stopping{false};
-    int64_t startNs = 0;  // monotonic time of frame 0
+    std::atomic<bool> started{false};
+    std::atomic<int64_t> startNs{0};  // monotonic time of frame 0, once started
 };
 SinkState S;
 
@@ -310,17 +311,25 @@ void RenderToWav(uint64_t endFrame)
 }
 
 // Renders each block when its last frame falls due, so an event stamped for a
-// frame is taken as long as it arrives before that frame's moment; a pushed
-// feed's frames not before they are known, so the file never guesses.
+// frame is taken as long as it arrives before that frame's moment. A pushed
+// feed's frames are rendered a block per block's time once they are known, so
+// the file never guesses and grows at the pace of the sound.
 void* WavThread(void*)
 {
     uint64_t frame = 0;
     while (!S.stopping.load(std::memory_order_acquire)) {
-        const uint64_t next = frame + WavBlockFrames;
-        SleepUntilNs(S.startNs + FramesToNs(next));
+        uint64_t next = frame + WavBlockFrames;
+        if (S.feed == AudioFeed::Pushed || !S.started.load(std::memory_order_acquire))
+            SleepUntilNs(MonotonicNs() + FramesToNs(WavBlockFrames));
+        else
+            SleepUntilNs(S.startNs.load(std::memory_order_relaxed) + FramesToNs(next));
         if (S.stopping.load(std::memory_order_acquire)) break;
-        frame = S.feed == AudioFeed::Pushed ? std::min(next, S.pushedFrames.load(std::memory_order_acquire)) : next;
-        RenderToWav(frame);
+        if (S.feed == AudioFeed::Pushed)
+            next = std::min(next, S.pushedFrames.load(std::memory_order_acquire));
+        else if (!S.started.load(std::memory_order_acquire))
+            continue;
+        RenderToWav(next);
+        frame = next;
     }
     return nullptr;
 }
@@ -329,7 +338,8 @@ void* WavThread(void*)
 {
     if (!WavOpen(S.wav, path, AudioSampleRate)) return false;
     S.stopping.store(false);
-    S.startNs = MonotonicNs();
+    S.startNs.store(MonotonicNs());
+    S.started.store(S.feed == AudioFeed::Pushed, std::memory_order_release);
     S.kind = SinkKind::Wav;
     if (pthread_create(&S.thread, nullptr, WavThread, nullptr) != 0) {
         WavClose(S.wav);
@@ -392,6 +402,13 @@ bool AudioSinkOpen(AudioRenderFn render, void* context, AudioFeed feed)
     return false;  // "none", or a destination this program does not know: silence
 }
 
+void AudioSinkStart()
+{
+    if (S.kind != SinkKind::Wav || S.started.load(std::memory_order_relaxed)) return;
+    S.startNs.store(MonotonicNs(), std::memory_order_relaxed);
+    S.started.store(true, std::memory_order_release);
+}
+
 void AudioSinkPushUntil(uint64_t endFrame)
 {
     if (S.feed != AudioFeed::Pushed || endFrame <= S.pushedFrames.load(std::memory_order_relaxed)) return;
@@ -417,7 +434,10 @@ uint64_t AudioSinkFrameNow()
     switch (S.kind) {
     case SinkKind::Server: return ServerFrameNow();
     case SinkKind::Device: return DeviceFrameNow();
-    case SinkKind::Wav: return AudioFramesIn(MonotonicNs() - S.startNs);
+    case SinkKind::Wav:
+        if (S.feed == AudioFeed::Pushed) return S.pushedFrames.load(std::memory_order_relaxed);
+        if (!S.started.load(std::memory_order_acquire)) return 0;
+        return AudioFramesIn(MonotonicNs() - S.startNs.load(std::memory_order_relaxed));
     case SinkKind::Closed: break;
     }
     return 0;

@@ -26,7 +26,11 @@ enum class AudioFeed { Pulled, Pushed };
 // sound goes to the device, so that the first sound need not wait for it.
 void AudioSinkPrepare();
 // Starts rendering; false when sound goes nowhere (then render is never called).
+// A pulled feed into a WAV file waits for AudioSinkStart: the file starts
+// where the sound can first start, not while the caller still gets ready.
 [[nodiscard]] bool AudioSinkOpen(AudioRenderFn render, void* context, AudioFeed feed);
+// A pulled feed is ready to sound: a WAV file's frame 0 is now.
+void AudioSinkStart();
 // Pushed feed: every frame before endFrame is known; they are rendered and
 // handed to the output now (a second's worth at most; the output takes the
 // rest as it needs it).
@@ -37,6 +41,8 @@ void AudioSinkPushUntil(uint64_t endFrame);
 [[nodiscard]] int AudioSinkLeadFrames();
 // The stream frame that is due to sound at this moment of the monotonic clock
 // (what has been rendered minus what is still buffered); 0 before the start.
+// A pushed feed into a WAV file has no clock of its own: its present is the
+// end of what was pushed.
 [[nodiscard]] uint64_t AudioSinkFrameNow();
 // Stops the thread after the last requested frame and completes a WAV file.
 void AudioSinkClose();

@@ -115,7 +115,6 @@ void ConsoleStart()
     SignalsStart();
     EndPathsStart();
     TerminalStart();
-    SpeakerOff();
     if (!TerminalOutput()) return;
     const TerminalSize size = TerminalWindowSize();
     const int columns = std::clamp(size.columns, 1, LargestScreen);

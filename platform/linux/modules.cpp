@@ -4,12 +4,7 @@
 #include <string>
 
 #include "platform/linux/files_host.h"
-#include "platform/linux/modules_host.h"
 #include "platform/platform.h"
-
-namespace {
-int OpenModules = 0;
-}  // namespace
 
 void* ModuleOpen(const CountedText& path, MidiDriverEntryFn* entry)
 {
@@ -28,15 +23,10 @@ void* ModuleOpen(const CountedText& path, MidiDriverEntryFn* entry)
     }
     // POSIX guarantees that dlsym's object pointer converts to the function's type.
     if (entry != nullptr) *entry = reinterpret_cast<MidiDriverEntryFn>(symbol);
-    ++OpenModules;
     return module;
 }
 
 void ModuleClose(void* module)
 {
-    if (module == nullptr) return;
-    dlclose(module);
-    --OpenModules;
+    if (module != nullptr) dlclose(module);
 }
-
-bool ModulesOpen() { return OpenModules > 0; }

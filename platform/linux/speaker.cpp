@@ -14,7 +14,6 @@
 
 #include "platform/linux/audio_sink.h"
 #include "platform/linux/keyboard_host.h"
-#include "platform/linux/modules_host.h"
 #include "platform/linux/speaker_host.h"
 #include "platform/platform.h"
 
@@ -51,6 +50,7 @@ struct SpeakerState {
     int64_t anchorNs = 0;      // a timeline moment ...
     uint64_t anchorFrame = 0;  // ... and the stream frame at which it sounds
     uint64_t lastFrame = 0;    // frame of the latest event handed over
+    bool anchored = false;  // the timeline has a frame on the open output
     bool sounding = false;
     bool renderStalled = false;
 
@@ -170,22 +170,34 @@ void Send(uint32_t step)
     S.lastFrame = event.frame;
 }
 
-// Opened where the play starts (its first tone or rest), not at start-up: a
-// run that plays nothing never opens an output, and a run whose notes go to
-// the synthesizer (its driver module is loaded) leaves the output, and a WAV
-// file, to it.
+// Opened where the speaker's play starts (the system silences the speaker
+// first), not at start-up: a run that plays nothing never opens an output,
+// and a run whose notes go to the synthesizer (which only waits) leaves the
+// output, and a WAV file, to it.
 [[nodiscard]] bool OutputReady()
 {
     if (S.output == Output::Unopened) {
-        if (ModulesOpen() || !AudioSinkOpen(RenderSpeaker, nullptr, AudioFeed::Pushed)) {
+        if (!AudioSinkOpen(RenderSpeaker, nullptr, AudioFeed::Pushed)) {
             S.output = Output::Silent;
             return false;
         }
         S.output = Output::Open;
-        S.timelineNs = std::max(S.timelineNs, MonotonicNs());  // opening took time
-        Anchor();
     }
     return S.output == Output::Open;
+}
+
+// The open output, with the timeline pinned to it at the play's first tone or
+// wait: what the program does before (the title, the screen) is not part of
+// the play's sound.
+[[nodiscard]] bool OutputAnchored()
+{
+    if (!OutputReady()) return false;
+    if (!S.anchored) {
+        S.timelineNs = std::max(S.timelineNs, MonotonicNs());
+        Anchor();
+        S.anchored = true;
+    }
+    return true;
 }
 }  // namespace
 
@@ -193,7 +205,7 @@ void SpeakerOn(uint16_t hz)
 {
     CatchUp();
     const uint32_t step = hz <= HighestSilentHz ? 0 : StepFor(hz);
-    if (!OutputReady()) return;
+    if (!OutputAnchored()) return;
     if (step == 0) {
         SpeakerOff();
         return;
@@ -205,7 +217,7 @@ void SpeakerOn(uint16_t hz)
 void SpeakerOff()
 {
     CatchUp();
-    if (S.output != Output::Open || !S.sounding) return;
+    if (!OutputReady() || !S.sounding) return;
     Send(0);
     S.sounding = false;
 }
@@ -214,7 +226,7 @@ void DelayMs(uint16_t ms)
 {
     if (ms == 0) return;
     CatchUp();
-    const bool open = OutputReady();
+    const bool open = S.output == Output::Open && OutputAnchored();
     S.timelineNs += ms * NsPerMs;
     if (open) AudioSinkPushUntil(std::max(FrameAt(S.timelineNs), S.lastFrame));
     SleepTakingInput(S.timelineNs);
@@ -227,7 +239,7 @@ void SpeakerShutdown()
         // The play ends where its last wait ended, or now when the run ends
         // in the middle of one.
         const int64_t end = std::min(S.timelineNs, MonotonicNs());
-        AudioSinkCloseAt(std::max(FrameAt(end), S.lastFrame));
+        AudioSinkCloseAt(S.anchored ? std::max(FrameAt(end), S.lastFrame) : AudioSinkFrameNow());
     }
     S.output = Output::Silent;
 }
