@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# shellcheck disable=SC2154  # tmp, server and recorder come from sound_server_session.sh
 # The speaker voice of the real program, end to end: what it writes to a WAV
 # file, its silent forms, and what reaches a real sound server.
 #   speaker_wav_test.sh BUILD_DIR     (needs BUILD_DIR/tiralo and BUILD_DIR/wav_tones)
@@ -32,6 +33,39 @@ if [ -f "$tmp/g3.wav" ]; then
 else
     fail "wav: no file written"
 fi
+
+# The file holds the whole play from its start to its end: rests at either end
+# are silence in it, and a play that sounds nothing (Z5C swallows the C; XD
+# puts C at 16 Hz) leaves a valid file of its length. A late wake-up on a
+# loaded machine lengthens a play (the timeline catches up), so a failed row
+# is tried once more.
+#      text    ms   first tone at ms (- for none)
+whole=(_2C2_2  768  256
+       _1      512  -
+       Z5C     0    -
+       XDC     512  -)
+whole_play() {
+    local text=$1 ms=$2 first=$3 wav=$tmp/whole.wav samples size data got
+    rm -f "$wav"
+    TIRALO_AUDIO="wav:$wav" "$tiralo" "$text" </dev/null >/dev/null 2>&1
+    [ -f "$wav" ] || { echo "$text: no file written"; return; }
+    size=$(stat -c %s "$wav")
+    data=$(od -An -tu4 -j40 -N4 "$wav" | tr -d ' ')
+    [ "$data" -eq $((size - 44)) ] || { echo "$text: header says $data bytes of data, file has $((size - 44))"; return; }
+    samples=$((data / 2))
+    # Within 1 ms of the play's length (44 samples).
+    [ $((samples - ms * 441 / 10)) -ge -44 ] && [ $((samples - ms * 441 / 10)) -le 44 ] ||
+        echo "$text: $samples samples, not the $ms ms of the play"
+    [ "$first" = - ] && return
+    got=$("$tones" "$wav" | awk '$3 > 0 { print $1; exit }')
+    awk -v g="$got" -v w="$first" 'BEGIN { d = g - w; exit !(g != "" && d <= 1 && d >= -1) }' ||
+        echo "$text: the first tone starts at ${got:-no} ms, not $first"
+}
+for ((i = 0; i < ${#whole[@]}; i += 3)); do
+    report=$(whole_play "${whole[@]:i:3}")
+    [ -n "$report" ] && report=$(whole_play "${whole[@]:i:3}")
+    [ -n "$report" ] && fail "whole play: $report"
+done
 
 # Silence keeps the timing: "none", a WAV that cannot be created, and no sound
 # device at all (no server, an ALSA without cards) all take the tune's 768 ms

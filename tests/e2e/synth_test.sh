@@ -161,6 +161,23 @@ if [ -s "$tmp/synth.notes" ] && [ -s "$tmp/lead.notes" ] && [ -s "$tmp/organ.not
     awk -v d="$d" 'BEGIN { exit !(d < 0.05) }' || fail "I016 does not sound like the default instrument (harmonic distance $d)"
 fi
 
+# The recording holds the whole play through the driver too, rests at either
+# end and a play that sounds nothing included: from the moment the synthesizer
+# is ready (loading the SoundFont is not part of the play) to the play's end,
+# which the driver hears of a few milliseconds later.
+whole_play() {
+    local text=$1 ms=$2 samples
+    run "whole-$text" "$sound" "$midi" "$blaster" "wav:$tmp/whole.wav" "$text"
+    [ -f "$tmp/whole.wav" ] || { fail "whole play $text: no WAV written"; return; }
+    samples=$(soxi -s "$tmp/whole.wav") || { fail "whole play $text: not a valid WAV"; return; }
+    [ "$samples" -ge $((ms * 441 / 10 - 44)) ] && [ "$samples" -le $(((ms + 20) * 441 / 10)) ] ||
+        fail "whole play $text: $samples samples, not the $ms ms of the play"
+    rm -f "$tmp/whole.wav"
+}
+for row in "_2C2_2 768" "_1 512" "Z5C 0"; do
+    twice whole_play $row
+done
+
 # The driver in the current directory serves when SOUND's folder has none.
 mkdir -p "$tmp/empty-sound/DRV"
 ln -s "$driver" "$tmp/cwd/CTMIDI.DRV"
