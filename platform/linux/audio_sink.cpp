@@ -379,6 +379,12 @@ uint64_t AudioFramesIn(int64_t ns)
            static_cast<uint64_t>(ns % NsPerSecond) * AudioSampleRate / NsPerSecond;
 }
 
+bool AudioSinkRecords()
+{
+    const char* choice = std::getenv("TIRALO_AUDIO");
+    return choice != nullptr && std::strncmp(choice, "wav:", 4) == 0;
+}
+
 void AudioSinkPrepare()
 {
     const char* choice = std::getenv("TIRALO_AUDIO");

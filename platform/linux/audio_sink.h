@@ -22,6 +22,9 @@ using AudioRenderFn = void (*)(void* context, int16_t* samples, int count, uint6
 // otherwise run dry.
 enum class AudioFeed { Pulled, Pushed };
 
+// True when sound goes to a file (TIRALO_AUDIO=wav:...), which holds the
+// silence of a play as well as its sound.
+[[nodiscard]] bool AudioSinkRecords();
 // Starts the connection to the sound server on a thread of its own when
 // sound goes to the device, so that the first sound need not wait for it.
 void AudioSinkPrepare();

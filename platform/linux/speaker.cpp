@@ -170,10 +170,10 @@ void Send(uint32_t step)
     S.lastFrame = event.frame;
 }
 
-// Opened where the speaker's play starts (the system silences the speaker
-// first), not at start-up: a run that plays nothing never opens an output,
-// and a run whose notes go to the synthesizer (which only waits) leaves the
-// output, and a WAV file, to it.
+// A recording is opened where the speaker's play starts (the system silences
+// the speaker first), a device at the first tone: a run that sounds nothing
+// never opens a device, and a run whose notes go to the synthesizer (which
+// only waits) leaves the output, and a WAV file, to it.
 [[nodiscard]] bool OutputReady()
 {
     if (S.output == Output::Unopened) {
@@ -217,7 +217,8 @@ void SpeakerOn(uint16_t hz)
 void SpeakerOff()
 {
     CatchUp();
-    if (!OutputReady() || !S.sounding) return;
+    if (S.output == Output::Unopened && AudioSinkRecords()) static_cast<void>(OutputReady());
+    if (S.output != Output::Open || !S.sounding) return;
     Send(0);
     S.sounding = false;
 }
