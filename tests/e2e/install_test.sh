@@ -107,6 +107,12 @@ completes "+ - L \\\\? alouette amazing au aura * yesterday" "" ""
 completes "" "" lime
 completes limelight "$card" lime
 completes "MIDI queen" "$card" dancing ""
+# zsh and fish read the same titles: every placeholder filled.
+for file in share/zsh/vendor-completions/_tiralo share/fish/vendor_completions.d/tiralo.fish; do
+    grep -q '@[A-Z_]*@' "$prefix/$file" && fail "completion: $file keeps a placeholder"
+    grep -qx 'ode to' "$prefix/$file" && grep -qx 'dancing queen' "$prefix/$file" ||
+        fail "completion: $file lacks the titles"
+done
 touch "$tmp/song.mid"
 [ "$(cd "$tmp" && bash -c '. "$0"; COMP_WORDS=(tiralo G3EGEGE MIDI son); COMP_CWORD=3; _tiralo; echo "${COMPREPLY[*]}"' \
     "$prefix/share/bash-completion/completions/tiralo")" = song.mid ] || fail "completion: no file name after MIDI"
