@@ -16,7 +16,8 @@ build=$(cd "${1:?usage: driver_start.sh BUILD_DIR [RUNS]}" && pwd)
 runs=${2:-10}
 driver=$build/sound/DRV/CTMIDI.DRV
 here=$(cd "$(dirname "$0")" && pwd)
-. "$here/../tests/e2e/sound_server_session.sh"
+# shellcheck source=../tests/e2e/e2e_lib.sh
+. "$here/../tests/e2e/e2e_lib.sh"
 
 [ -f "$driver" ] || { echo "no driver at $driver" >&2; exit 1; }
 [ -x "$build/driver_start" ] || { echo "no $build/driver_start" >&2; exit 1; }
@@ -43,9 +44,9 @@ printf "%-22s %8s %8s   %8s %8s   %8s %8s   %8s %8s\n" "output" median worst med
 TIRALO_AUDIO=none measure none
 # The default device when no sound server answers (SDL falls through to ALSA):
 # a machine without sound, as in CI.
-PULSE_SERVER=unix:$tmp/no-server TIRALO_AUDIO= measure device-unreachable
+PULSE_SERVER=unix:$tmp/no-server TIRALO_AUDIO='' measure device-unreachable
 if [ -x "$server" ] && command -v pulseaudio >/dev/null; then
     if start_sound_server; then
-        TIRALO_AUDIO= measure device-pulseaudio
+        TIRALO_AUDIO='' measure device-pulseaudio
     fi
 fi

@@ -18,13 +18,10 @@ seconds=${2:-10}
 tiralo=$build/tiralo
 [ -x "$tiralo" ] || { echo "no program at $tiralo" >&2; exit 1; }
 command -v tmux >/dev/null || { echo "tmux is not installed" >&2; exit 1; }
-tmp=$(mktemp -d)
-tm() { tmux -S "$tmp/tmux.sock" -f /dev/null "$@"; }
-cleanup() { tm kill-server 2>/dev/null; rm -rf "$tmp"; }
-trap cleanup EXIT
-
-. "$(dirname "$0")/../tests/e2e/wait_until.sh"
-at_prompt() { tm capture-pane -p -t idle | grep -q '^tryck <cr>'; }
+# shellcheck source=../tests/e2e/e2e_lib.sh
+. "$(dirname "$0")/../tests/e2e/e2e_lib.sh"
+pane=idle
+at_prompt() { screen | grep -q '^tryck <cr>'; }
 # cpu: "nanoseconds ticks switches" of the process so far.
 cpu() {
     local stat ns switches

@@ -13,7 +13,8 @@ build=$(cd "${1:?usage: run_all.sh BUILD_DIR [RUNS]}" && pwd)
 runs=${2:-5}
 here=$(cd "$(dirname "$0")" && pwd)
 font=/usr/share/sounds/sf2/TimGM6mb.sf2
-. "$here/../tests/e2e/sound_server_session.sh"
+# shellcheck source=../tests/e2e/e2e_lib.sh
+. "$here/../tests/e2e/e2e_lib.sh"
 for tool in sox play pulseaudio fluidsynth tmux strace /usr/bin/time ; do
     command -v "$tool" >/dev/null || { echo "run_all: $tool is not installed" >&2; exit 1; }
 done

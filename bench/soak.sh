@@ -132,25 +132,22 @@ short_idle=$build/tiralo_short_idle  # blanks after 2 s
 export SOAK_DIR=${SOAK_DIR:-$(mktemp -d /tmp/tiralo-soak.XXXXXX)}
 mkdir -p "$SOAK_DIR"
 echo "soak: $seconds s, logs in $SOAK_DIR"
-server=$here/../tests/e2e/sound_server.sh
+# shellcheck source=../tests/e2e/e2e_lib.sh
+. "$here/../tests/e2e/e2e_lib.sh"
+tmux_socket=$SOAK_DIR/tmux.sock
 sampler=
 load=
-cleanup() {
+e2e_cleanup() {
     [ -n "$load" ] && kill "$load" 2>/dev/null
     [ -n "$sampler" ] && kill "$sampler" 2>/dev/null
     tm kill-server 2>/dev/null
-    [ -x "$server" ] && "$server" stop "$SOAK_DIR/server" >/dev/null 2>&1
+    "$server" stop "$SOAK_DIR/server" >/dev/null 2>&1
 }
-trap cleanup EXIT
 trap 'exit 1' INT TERM
 
 export TIRALO_AUDIO=none
-if [ -x "$server" ] && command -v pulseaudio >/dev/null; then
-    mkdir -m 700 -p "$SOAK_DIR/runtime"
-    if eval "$(XDG_RUNTIME_DIR=$SOAK_DIR/runtime HOME=$SOAK_DIR/runtime "$server" start "$SOAK_DIR/server")" &&
-        [ -n "${PULSE_SERVER:-}" ]; then
-        export TIRALO_AUDIO=
-    fi
+if command -v pulseaudio >/dev/null && start_sound_server "$SOAK_DIR"; then
+    export TIRALO_AUDIO=
 fi
 echo "sound: ${TIRALO_AUDIO:-private sound server $PULSE_SERVER}"
 
@@ -237,7 +234,7 @@ while [ "$(date +%s)" -lt "$deadline" ]; do
     sleep 2
 done
 kill "$load" "$sampler" 2>/dev/null
-load= sampler=
+load='' sampler=''
 sleep 1
 for w in "${windows[@]}"; do
     [ -e "$SOAK_DIR/$w.finished" ] || echo "$(date +%s) $w the last run did not end within 5 min of the stop" >>"$SOAK_DIR/failures.log"

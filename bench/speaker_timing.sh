@@ -15,7 +15,8 @@ build=$(cd "${1:?usage: speaker_timing.sh BUILD_DIR}" && pwd)
 tiralo=$build/tiralo
 tones=$build/wav_tones
 here=$(cd "$(dirname "$0")" && pwd)
-. "$here/../tests/e2e/sound_server_session.sh"
+# shellcheck source=../tests/e2e/e2e_lib.sh
+. "$here/../tests/e2e/e2e_lib.sh"
 
 # 60 s: a whole note of 4000 ms, eighth notes of 500 ms, 15 rounds of seven
 # notes and a rest.

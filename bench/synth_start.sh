@@ -22,7 +22,8 @@ build=$(cd "${1:?usage: synth_start.sh BUILD_DIR [RUNS]}" && pwd)
 runs=${2:-7}
 tiralo=$build/tiralo
 here=$(cd "$(dirname "$0")" && pwd)
-. "$here/../tests/e2e/sound_server_session.sh"
+# shellcheck source=../tests/e2e/e2e_lib.sh
+. "$here/../tests/e2e/e2e_lib.sh"
 for f in "$tiralo" "$build/sound/DRV/CTMIDI.DRV"; do [ -f "$f" ] || { echo "no $f" >&2; exit 1; }; done
 for t in strace /usr/bin/time; do command -v "$t" >/dev/null || { echo "needs $t" >&2; exit 1; }; done
 
@@ -73,7 +74,7 @@ row() {
         wav=$tmp/run$i.wav
         rm -f "$wav"
         local base=(env -u SOUND -u MIDI -u BLASTER -u TIRALO_AUDIO "${vars[@]/@WAV@/$wav}")
-        local traced=(strace -f --seccomp-bpf -ttt -T -o "$tmp/trace" -e trace=execve,openat,clock_nanosleep
+        local traced=(strace -f --seccomp-bpf -ttt -T -o "$tmp/trace" -e 'trace=execve,openat,clock_nanosleep'
                       /usr/bin/time -f %M -o "$tmp/rss" "$tiralo" "$@")
         if [ "$key" = - ]; then
             "${base[@]}" "${traced[@]}" </dev/null >/dev/null 2>&1

@@ -20,7 +20,6 @@
 set -u
 build=$(cd "${1:?usage: end_of_run_test.sh BUILD_DIR}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
-run=$here/end_of_run_run.sh
 testdrv=$build/testdrv/CTMIDI.DRV
 short_idle=$build/tiralo_short_idle  # blanks after 2 s
 for need in "$build/tiralo" "$short_idle" "$build/sound/DRV/CTMIDI.DRV" "$testdrv"; do
@@ -31,29 +30,18 @@ for tool in tmux sox "${CXX:-c++}"; do
 done
 # Only what each case sets reaches the program.
 unset SOUND MIDI BLASTER TIRALO_AUDIO TIRALO_TESTDRV_LOG TIRALO_TESTDRV_REFUSE TIRALO_TESTDRV_VERSION TIRALO_TESTDRV_SONG_MS
-tmp=$(mktemp -d)
-# A server of its own for each case: a killed one may still hold its socket.
-socket=$tmp/tmux.sock
-tm() { tmux -S "$socket" -f /dev/null "$@"; }
-cleanup() {
-    for s in "$tmp"/*.sock; do tmux -S "$s" kill-server 2>/dev/null; done
-    rm -rf "$tmp"
-}
-trap cleanup EXIT
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+# shellcheck source=e2e_lib.sh
+. "$here/e2e_lib.sh"
+pane=eor
 
 [ -x "$build/end_of_run_wav" ] || { echo "FAIL: $build/end_of_run_wav not built" >&2; exit 1; }
 card=(MIDI="SYNTH:1 MAP:E MODE:0" BLASTER="A220 I5 D1 H5 T6")
 modes_format='#{alternate_on} #{cursor_flag} #{mouse_any_flag} #{mouse_sgr_flag} #{mouse_standard_flag} #{mouse_button_flag} #{keypad_flag} #{keypad_cursor_flag} #{insert_flag} #{wrap_flag} #{scroll_region_upper}-#{scroll_region_lower}'
-modes() { tm display -p -t eor "$modes_format"; }
-screen() { tm capture-pane -p -t eor; }
+modes() { pane_state "$modes_format"; }
 now_ns() { date +%s%N; }
 
-. "$here/wait_until.sh"
-blanked() { [ "$(tm display -p -t eor '#{alternate_on}')" = 1 ]; }
-awake() { [ "$(tm display -p -t eor '#{alternate_on}')" = 0 ]; }
-shows() { screen | grep -qF -- "$1"; }
+blanked() { [ "$(pane_state '#{alternate_on}')" = 1 ]; }
+awake() { [ "$(pane_state '#{alternate_on}')" = 0 ]; }
 done_file() { [ -f "$tmp/$1.done" ]; }
 gone() { ! kill -0 "$1" 2>/dev/null; }
 
@@ -79,7 +67,6 @@ check_wav() {
 # --- Table 1: every way a run ends -----------------------------------------
 # Quarter notes of 250 ms without a break; a key is taken after the note
 # playing, so a stopped run ends within 250 ms (plus the poll) of the key.
-note_ms=250
 long="\"Long\"<Hej>Z10$(printf 'C2%.0s' {1..60})"       # 15 s
 short_awake='"Short"<Hej>Z10C2D2E2F2G2'                  # 1.25 s
 short_blanked="\"Short\"<Hej>Z10$(printf 'C2%.0s' {1..16})"  # 4 s: blanks after 2 s
@@ -101,12 +88,12 @@ one_end() {
     fi
     case $ending in normal | key) want_rc=0 ;; ctrl-c) want_rc=255 ;; sigterm) want_rc=143 ;; sighup) want_rc=129 ;; esac
 
-    socket=$tmp/$name.sock
-    tm new-session -d -x 80 -y 25 -s eor "PS1='$ ' bash --norc --noprofile"
-    wait_until 3000 shows '$' || { fail "$name: no shell prompt"; tm kill-server; return; }
+    # A server of its own for each case: a killed one may still hold its socket.
+    tmux_socket=$tmp/$name.sock
+    open_pane || { fail "$name: no shell prompt"; tm kill-server; return; }
     local before
     before=$(modes)
-    tm send-keys -t eor -l "$(printf '%q ' "$run" "$tmp/$name" env "${env[@]}" "$program" "$tune")"
+    tm send-keys -t eor -l "$(quoted "$e2e_lib" pid_run "$tmp/$name" env "${env[@]}" "$program" "$tune")"
     tm send-keys -t eor Enter
     wait_until 5000 test -s "$tmp/$name.pid" || { fail "$name: the run did not start"; tm kill-server; return; }
     local pid
@@ -115,9 +102,9 @@ one_end() {
     if [ "$screen_state" = blanked ]; then
         wait_until 6000 blanked || fail "$name: the screen did not blank"
     elif [ "$is_song" = 1 ]; then
-        wait_until 3000 shows LIMELIGHT || fail "$name: no song title on the screen"
+        wait_until 3000 pane_shows LIMELIGHT || fail "$name: no song title on the screen"
     else
-        wait_until 3000 shows 'Hej' || fail "$name: no lyrics on the screen"
+        wait_until 3000 pane_shows 'Hej' || fail "$name: no lyrics on the screen"
         [ "$(tm display -p -t eor '#{mouse_any_flag} #{mouse_sgr_flag}')" = "1 1" ] ||
             fail "$name: no any-motion SGR mouse reporting while playing"
     fi
@@ -205,7 +192,7 @@ fault() {
     start=$(now_ns)
     env SOUND="$tmp/$name" "${card[@]}" TIRALO_AUDIO="wav:$tmp/$name.wav" TIRALO_TESTDRV_LOG="$tmp/$name.log" "$@" \
         "$build/tiralo" "$command" >/dev/null 2>"$tmp/$name.err" \
-        < <(if [ "$key_after" -ge 0 ]; then sleep "$(awk -v ms="$key_after" 'BEGIN { print ms / 1000 }')"; printf a; fi; sleep 8) 2>/dev/null
+        < <({ if [ "$key_after" -ge 0 ]; then sleep "$(awk -v ms="$key_after" 'BEGIN { print ms / 1000 }')"; printf a; fi; sleep 8; } 2>/dev/null)
     rc=$?
     end=$(now_ns)
     ms=$(((end - start) / 1000000))
@@ -275,8 +262,4 @@ for case in '7 7' '8 7 8' '9 7 8 9'; do
     [ "$sound" -eq 0 ] || fail "song-refuse-$function: the speaker sounded"
 done
 
-if [ $failures -gt 0 ]; then
-    echo "end_of_run_test: $failures failure(s)" >&2
-    exit 1
-fi
-echo "end_of_run_test: all passed"
+finish end_of_run_test

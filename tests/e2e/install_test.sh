@@ -12,11 +12,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck disable=SC2034  # used by check_tones
 tones=$build/wav_tones
 analyser=$build/synth_wav
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
-. "$here/tone_check.sh"
+# shellcheck source=e2e_lib.sh
+. "$here/e2e_lib.sh"
 g3="392 329 392 329 392 329"   # G3EGEGE: six eighth notes of 128 ms
 
 # plays_g3 NAME PROGRAM: the program writes G3EGEGE to a WAV file, in an empty
@@ -149,5 +146,4 @@ package() {
 }
 package
 
-if [ "$failures" -eq 0 ]; then echo "install_test: all passed"; else echo "install_test: $failures failed" >&2; fi
-[ "$failures" -eq 0 ]
+finish install_test

@@ -15,7 +15,6 @@ build=$(cd "${1:?usage: listing_idle_test.sh BUILD_DIR}" && pwd)
 tiralo=$build/tiralo
 here=$(cd "$(dirname "$0")" && pwd)
 source_dir=$(cd "$here/../.." && pwd)
-run=$here/pane_run.sh
 expected_usage=$here/listing_idle_usage.expected
 songs=$source_dir/library/songs.txt
 [ -x "$tiralo" ] || { echo "FAIL: $tiralo not built" >&2; exit 1; }
@@ -25,30 +24,16 @@ done
 export TIRALO_AUDIO=none
 # Titles and the usage text are UTF-8: lengths and cuts count characters.
 export LC_ALL=C.UTF-8
-tmp=$(mktemp -d)
-tm() { tmux -S "$tmp/tmux.sock" -f /dev/null "$@"; }
+# shellcheck source=e2e_lib.sh
+. "$here/e2e_lib.sh"
 client=
-cleanup() {
-    tm kill-server 2>/dev/null
-    [ -n "$client" ] && kill "$client" 2>/dev/null
-    rm -rf "$tmp"
-}
-trap cleanup EXIT
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+e2e_cleanup() { [ -n "$client" ] && kill "$client" 2>/dev/null; }
 
 # The build tags differ with compiler and processor; the rest is fixed.
 tags_pattern='[0-9][0-9](GC|CL)(LONG|PROT)LINX'
 clock_pattern='^([01][0-9]|2[0-3]):[0-5][0-9]$'
 prompt='tryck <cr> '
 
-quoted() { printf '%q ' "$@"; }
-# screen [OPTIONS]: the pane's lines; -N keeps the blanks the program wrote at
-# a line's end, -e adds the attributes.
-screen() { tm capture-pane -p -t e2e "$@"; }
-. "$here/wait_until.sh"
-pane_shows() { screen | grep -qF -- "$1"; }
-pane_state() { tm display -p -t e2e "$1"; }
 # The prompt waits at the start of the bottom row and the clock has been
 # drawn in row 1.
 at_prompt() {
@@ -60,37 +45,7 @@ blanked() {
     [ "$(pane_state '#{alternate_on} #{cursor_flag}')" = "1 0" ] && [ -z "$(screen | tr -d ' \n')" ]
 }
 awake() { [ "$(pane_state '#{alternate_on}')" = 0 ]; }
-# start_run NAME PRELUDE COMMAND_LINE: types the command line into the pane's
-# shell and waits until it starts.
-start_run() {
-    rm -f "$tmp/$1".*
-    tm clear-history -t e2e
-    tm send-keys -t e2e -l "$run $tmp/$1 $(quoted "$2") $(quoted "$3")"
-    tm send-keys -t e2e Enter
-    wait_until 5000 test -f "$tmp/$1.started" || fail "$1: the shell did not start the run"
-}
 running() { [ -f "$tmp/$1.started" ] && [ ! -f "$tmp/$1.done" ]; }
-# wait_run NAME SECONDS: waits for the run's end; sets rc.
-wait_run() {
-    if wait_until $(($2 * 1000)) test -f "$tmp/$1.done"; then
-        read -r rc _ <"$tmp/$1.done"
-        return 0
-    fi
-    fail "$1: the run did not end within $2 s; screen:"$'\n'"$(screen)"
-    tm send-keys -t e2e C-c
-    sleep 0.5
-    return 1
-}
-check_rc() { [ "$rc" = "$2" ] || fail "$1: exit code $rc, expected $2"; }
-# given_back NAME: the terminal's modes are as the run found them.
-given_back() {
-    local state
-    cmp -s "$tmp/$1.stty-before" "$tmp/$1.stty-after" ||
-        fail "$1: line discipline changed: $(cat "$tmp/$1.stty-before") -> $(cat "$tmp/$1.stty-after")"
-    state=$(pane_state '#{alternate_on} #{cursor_flag} #{mouse_any_flag} #{mouse_sgr_flag} #{scroll_region_upper}-#{scroll_region_lower}')
-    [ "$state" = "0 1 0 0 0-24" ] ||
-        fail "$1: terminal left with alternate screen, cursor shown, any-motion, SGR mouse, region = $state"
-}
 # check_clock NAME ROW1 BEFORE: row 1 shows the time of day, read at BEFORE or now.
 check_clock() {
     local clock=${2:75:5} now
@@ -109,7 +64,7 @@ without_clock() {
     printf '%s' "${line%"${line##*[! ]}"}"
 }
 
-tm new-session -d -x 80 -y 25 -s e2e "PS1='$ ' bash --norc --noprofile"
+open_pane || fail "no shell prompt in the pane"
 # No status line and no resizing, so that the client attached for the mouse
 # leaves the pane at 80 x 25.
 tm set -g status off
@@ -308,8 +263,4 @@ else
 fi
 running ctrlc && { tm send-keys -t e2e C-c; sleep 0.5; }
 
-if [ $failures -gt 0 ]; then
-    echo "listing_idle_test: $failures failure(s)" >&2
-    exit 1
-fi
-echo "listing_idle_test: all passed"
+finish listing_idle_test

@@ -9,10 +9,8 @@ build=$(cd "${1:?usage: speaker_wav_test.sh BUILD_DIR}" && pwd)
 tiralo=$build/tiralo
 tones=$build/wav_tones
 here=$(cd "$(dirname "$0")" && pwd)
-. "$here/sound_server_session.sh"
-. "$here/tone_check.sh"
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+# shellcheck source=e2e_lib.sh
+. "$here/e2e_lib.sh"
 for f in "$tiralo" "$tones"; do [ -x "$f" ] || { echo "FAIL: $f not built" >&2; exit 1; }; done
 
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
@@ -133,5 +131,4 @@ else
     fail "server: the sound server did not start ($server)"
 fi
 
-if [ "$failures" -eq 0 ]; then echo "speaker_wav_test: all passed"; else echo "speaker_wav_test: $failures failed" >&2; fi
-[ "$failures" -eq 0 ]
+finish speaker_wav_test

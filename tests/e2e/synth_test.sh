@@ -12,10 +12,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 tiralo=$build/tiralo
 driver=$build/sound/DRV/CTMIDI.DRV
 analyser=$build/synth_wav
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+# shellcheck source=e2e_lib.sh
+. "$here/e2e_lib.sh"
 for f in "$tiralo" "$driver" "$analyser"; do [ -f "$f" ] || { echo "FAIL: $f not built" >&2; exit 1; }; done
 [ -f /usr/share/sounds/sf2/TimGM6mb.sf2 ] || { echo "FAIL: timgm6mb-soundfont is not installed" >&2; exit 1; }
 
@@ -253,5 +251,4 @@ else
     fail "valgrind is not installed"
 fi
 
-if [ "$failures" -eq 0 ]; then echo "synth_test: all passed"; else echo "synth_test: $failures failed" >&2; fi
-[ "$failures" -eq 0 ]
+finish synth_test
