@@ -4,8 +4,9 @@ set -e
 SUDO=
 [ "$(id -u)" -eq 0 ] || SUDO=sudo
 $SUDO apt-get update -qq
-# Build: compiler, CMake, the libraries' headers; the driver's SoundFont.
-build="g++ cmake make pkg-config libsdl2-dev libasound2-dev libfluidsynth-dev timgm6mb-soundfont"
+# Build: compiler, CMake, the libraries' headers (the sound libraries are only
+# opened at run time); the driver's SoundFont.
+build="g++ cmake make pkg-config libsdl2-dev libasound2-dev libpulse-dev libfluidsynth-dev timgm6mb-soundfont"
 # Tests: GoogleTest; tmux for the terminal; a private PulseAudio server and its
 # recorder; SoX's soxi; valgrind; clang with its sanitizer and fuzzer runtime
 # (the default version's); man for the manual page; dpkg-dev and file for

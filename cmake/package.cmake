@@ -1,8 +1,8 @@
 # `cpack -G DEB` in the build folder makes tiralo_<version>_<arch>.deb from
 # the install rules, installed under /usr. Its Depends: what the program and
-# the driver link (found by dpkg-shlibdeps), what the program opens with
-# dlopen when sound first plays (SDL2, ALSA), and a General MIDI SoundFont
-# for the driver.
+# the driver link (found by dpkg-shlibdeps), what both open with dlopen when
+# sound is first wanted (PulseAudio, SDL2, ALSA), and a General MIDI
+# SoundFont for the driver.
 set(TIRALO_PACKAGE_MAINTAINER "TIRALO developers <tiralo@invalid>"
     CACHE STRING "Maintainer field of the Debian package")
 
@@ -31,7 +31,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${TIRALO_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsdl2-2.0-0, libasound2, timgm6mb-soundfont | sf2-soundfont-gm")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsdl2-2.0-0, libasound2, libpulse0, timgm6mb-soundfont | sf2-soundfont-gm")
 # Debian's form of the staged files: a compressed manual page and changelog.
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/cmake/package_staging.cmake)
 set(CPACK_TIRALO_MAN_PAGE ${CMAKE_INSTALL_MANDIR}/man1/tiralo.1)

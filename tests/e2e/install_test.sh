@@ -131,7 +131,7 @@ package() {
     done
     [ "$(dpkg-deb -f "$deb" Description | wc -l)" -ge 5 ] || fail "package: the description is not a real one"
     depends=$(dpkg-deb -f "$deb" Depends)
-    for field in libsdl2-2.0-0 libasound2 "timgm6mb-soundfont | sf2-soundfont-gm" libfluidsynth3 libc6 libstdc++6; do
+    for field in libsdl2-2.0-0 libasound2 libpulse0 "timgm6mb-soundfont | sf2-soundfont-gm" libfluidsynth3 libc6 libstdc++6; do
         grep -qF "$field" <<<"$depends" || fail "package: Depends lacks $field: $depends"
     done
     dpkg-deb -c "$deb" | awk '{ print $6 }' >"$tmp/files"
