@@ -6,8 +6,6 @@ add_executable(make_midi_images
     ${CMAKE_CURRENT_LIST_DIR}/midi_songs.cpp
     ${CMAKE_CURRENT_LIST_DIR}/midi_composer.cpp
     ${CMAKE_CURRENT_LIST_DIR}/midi_song_writer.cpp)
-target_compile_features(make_midi_images PRIVATE cxx_std_20)
-target_compile_options(make_midi_images PRIVATE -Wall -Wextra)
 
 add_custom_target(midi_images
     COMMAND make_midi_images ${CMAKE_CURRENT_LIST_DIR}/../midi/images
