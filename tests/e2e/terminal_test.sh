@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # The console of the real program on a real terminal (tmux, 80 x 25) and as a
 # plain stream: the start line, titles and lyrics, the clock, keys stopping a
-# tune, Ctrl-C and SIGTERM, the terminal given back exactly as found, keys and
-# the end of input through a pipe, bad bytes on the command line and stdin.
-#   terminal_test.sh BUILD_DIR     (needs BUILD_DIR/tiralo and tmux)
+# tune (the notes that sounded counted in a WAV), Ctrl-C and SIGTERM, the
+# terminal given back exactly as found, keys and the end of input through a
+# pipe, --help and --version, bad bytes on the command line and stdin.
+#   terminal_test.sh BUILD_DIR     (needs BUILD_DIR/tiralo, BUILD_DIR/wav_tones and tmux)
 set -u
 build=$(cd "${1:?usage: terminal_test.sh BUILD_DIR}" && pwd)
 tiralo=$build/tiralo
+tones=$build/wav_tones
 # Left on the start line, which the program must clear.
 prelude="echo BEFORE; printf 'JUNKJUNK\\r'"
-[ -x "$tiralo" ] || { echo "FAIL: $tiralo not built" >&2; exit 1; }
+for f in "$tiralo" "$tones"; do [ -x "$f" ] || { echo "FAIL: $f not built" >&2; exit 1; }; done
 command -v tmux >/dev/null || { echo "FAIL: tmux is not installed" >&2; exit 1; }
 export TIRALO_AUDIO=none
 # shellcheck source=e2e_lib.sh
@@ -31,6 +33,16 @@ given_back_with_prompt() {
     sleep 0.2
     last=$(screen | grep -v '^$' | tail -n 1)
     [ "${last%\$}" != "$last" ] || fail "$1: the shell's prompt line is '$last': input leaked to it"
+}
+# check_notes NAME WAV COUNT: the WAV holds COUNT whole notes of 1024 ms: its
+# sound (the notes side by side) lasts COUNT times 1024 ms. A note more or less
+# is 1024 ms; the 200 ms allowed are for a busy machine, which may wake the
+# program late, so that the sound's timeline catches up and a tone is longer.
+check_notes() {
+    local ms
+    ms=$("$tones" "$2" | awk '$3 > 0 { s += $2 } END { printf "%d", s }')
+    [ "$ms" -ge $(($3 * 1024 - 200)) ] && [ "$ms" -le $(($3 * 1024 + 200)) ] ||
+        fail "$1: $ms ms of sound, not the $3 notes of 1024 ms before the key; tones:"$'\n'"$("$tones" "$2")"
 }
 
 open_pane || fail "no shell prompt in the pane"
@@ -59,8 +71,12 @@ fi
 
 # --- Keys stop a long tune; lyrics appear while it plays -------------------
 first=1
+# The lyrics show when the second note starts, and the key is typed then: the
+# second note is the last to sound (F1 stops one symbol later, after the third).
 for key in Enter F1 Escape a; do
-    start_run "key-$key" "$prelude" "$(quoted "$tiralo" "$long")"
+    notes=2
+    [ "$key" = F1 ] && notes=3
+    start_run "key-$key" "$prelude" "$(quoted env TIRALO_AUDIO="wav:$tmp/key-$key.wav" "$tiralo" "$long")"
     wait_until 3000 pane_shows 'Hej hopp.' || fail "key $key: the lyrics did not appear while playing"
     if [ $first = 1 ]; then
         # Mouse reporting is on while it plays, so "off afterwards" means something.
@@ -72,6 +88,7 @@ for key in Enter F1 Escape a; do
     if wait_run "key-$key" 25; then
         check_rc "key $key" 0
         [ "$ms" -lt $stopped_ms ] || fail "key $key: the run took $ms ms; the tune was not stopped early"
+        check_notes "key $key" "$tmp/key-$key.wav" "$notes"
         given_back_with_prompt "key-$key"
     fi
 done
@@ -98,15 +115,18 @@ if wait_run sigterm 25; then
 fi
 
 # --- Keys through a pipe while the screen is the terminal ------------------
-# Enter, F1 in its xterm form, a lone Escape at the end of the input.
-for keys in '\r' '\033OP' '\033'; do
+# Enter, F1 in its xterm form, a lone Escape at the end of the input, and x
+# behind a burst of 60 mouse motion reports. (What sounded before such keys
+# is counted in speaker_wav_test.sh.)
+burst="$(printf '\\033[<35;%d;5M' {1..60})x"
+for keys in '\r' '\033OP' '\033' "$burst"; do
     start_run pipe "$prelude" "printf '$keys' | $(quoted "$tiralo" "$long")"
     if wait_run pipe 25; then
-        check_rc "piped $keys" 0
-        [ "$ms" -lt $stopped_ms ] || fail "piped $keys: the run took $ms ms; the tune was not stopped"
+        check_rc "piped ${keys:0:20}" 0
+        [ "$ms" -lt $stopped_ms ] || fail "piped ${keys:0:20}: the run took $ms ms; the tune was not stopped"
         # The program asked the terminal where its cursor was, so its text
         # starts under the start line rather than at the bottom of the screen.
-        [ "$(screen | sed -n 3p)" = '"Long"' ] || fail "piped $keys: the title is not on row 3:"$'\n'"$(screen)"
+        [ "$(screen | sed -n 3p)" = '"Long"' ] || fail "piped ${keys:0:20}: the title is not on row 3:"$'\n'"$(screen)"
         given_back_with_prompt pipe
     fi
 done
@@ -130,7 +150,7 @@ rc=$?
 check_rc plain 0
 [ "$(cat "$tmp/plain.txt"; echo x)" = "${short_output}x" ] ||
     fail "plain: output differs:"$'\n'"$(od -c "$tmp/plain.txt")"
-for args in '?' 'L'; do
+for args in '?' 'L' '--help'; do
     "$tiralo" $args </dev/null >"$tmp/plain.txt" 2>"$tmp/plain.err"
     rc=$?
     check_rc "plain $args" 0
@@ -139,6 +159,21 @@ for args in '?' 'L'; do
     grep -q 'tryck' "$tmp/plain.txt" && fail "plain $args: a page prompt in the output"
     [ -s "$tmp/plain.err" ] && fail "plain $args: wrote to stderr: $(cat "$tmp/plain.err")"
 done
+# --help is the usage text of "?"; --version one line with the name and the
+# version text; only as the whole command line (Linux habits).
+"$tiralo" '?' </dev/null >"$tmp/usage.txt"
+"$tiralo" --help </dev/null >"$tmp/help.txt"
+cmp -s "$tmp/usage.txt" "$tmp/help.txt" || fail "--help: not the usage text of ?"
+"$tiralo" --version </dev/null >"$tmp/version.txt" 2>"$tmp/version.err"
+rc=$?
+check_rc --version 0
+[ "$(wc -l <"$tmp/version.txt")" = 1 ] && grep -qx 'TIRALO 8\.01 [0-9]\{6\}[A-Z][A-Z] .*' "$tmp/version.txt" ||
+    fail "--version: printed '$(cat "$tmp/version.txt")'"
+[ -s "$tmp/version.err" ] && fail "--version: wrote to stderr: $(cat "$tmp/version.err")"
+TIRALO_AUDIO="wav:$tmp/not-help.wav" "$tiralo" --help x </dev/null >"$tmp/not-help.txt"
+[ -s "$tmp/not-help.txt" ] && fail "--help x: wrote $(head -c 200 "$tmp/not-help.txt")"
+[ -n "$("$tones" "$tmp/not-help.wav" | awk '$3 > 0')" ] || fail "--help x: did not play its H and E"
+
 start=$(date +%s%N)
 printf '\r' | "$tiralo" "$long" >"$tmp/plain.txt" 2>&1
 rc=$?
