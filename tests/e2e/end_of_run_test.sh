@@ -6,9 +6,11 @@
 # closed), with the screen awake and blanked (a build with a 2 s blank
 # time-out), in the speaker voice, the synthesizer voice playing notation and
 # an embedded song: the exit code, the terminal given back exactly as found
-# (stty -g, tmux's pane modes) and a complete WAV from TIRALO_AUDIO=wav: that
-# holds sound up to the end. After SIGHUP the terminal is gone: the WAV, the
-# exit code and the end of the process are checked.
+# (stty -g, tmux's pane modes), a complete WAV from TIRALO_AUDIO=wav: that
+# holds sound up to the end, and a complete MIDI file from the MIDI clause
+# that holds the notes up to the end (an embedded song: its image). After
+# SIGHUP the terminal is gone: the WAV, the MIDI file, the exit code and the
+# end of the process are checked.
 #
 # Table 2: driver faults through a pipe: a CTMIDI.DRV that is no shared
 # object, one without the entry, and the recording test driver answering a
@@ -64,6 +66,29 @@ check_wav() {
         fail "$name: only $sounding ms of sound between $first and $last ms"
 }
 
+# check_midi NAME SONG: the MIDI clause's file, read back by Debian's mido,
+# holds the title, the first lyric and quarter notes of 250 ms side by side up
+# to its end, which is the end of the WAV's sound (the synthesizer's notes ring
+# on after their end); an embedded song's file is its image.
+check_midi() {
+    local name=$1 song=$2 length first last sounding result
+    if [ "$song" = 1 ]; then
+        cmp -s "$tmp/$name.mid" "$here/../../midi/images/song01.mid" || fail "$name: the MIDI file is not LIMELIGHT's image"
+        return
+    fi
+    "$here/midi_events.py" "$tmp/$name.mid" >"$tmp/$name.events" 2>"$tmp/midi.err" || { fail "$name: $(cat "$tmp/midi.err")"; return; }
+    result=$(awk -v ms="$note_ms" '
+        NR == 1 && $1 != "name" { bad = "no track name first: " $0 }
+        NR == 2 && $0 != "lyric 0 '\''Hej '\''" { bad = "no lyric second: " $0 }
+        $1 == "note" { if ($2 != t || $3 != ms) bad = "a note at " $2 " of " $3 " ms, expected at " t; t += ms }
+        $1 == "end" { end = $2 }
+        END { print bad ? bad : (end == t && t > 0 ? t : "ends at " end " after notes up to " t) }' "$tmp/$name.events")
+    [[ $result =~ ^[0-9]+$ ]] || { fail "$name: MIDI file: $result"; return; }
+    read -r length first last sounding < <("$build/end_of_run_wav" "$tmp/$name.wav" 2>/dev/null) || return
+    [ "$result" -ge $((last - first - 3 * note_ms)) ] && [ "$result" -le $((last - first + 50)) ] ||
+        fail "$name: the MIDI file holds $result ms of notes, the WAV $((last - first)) ms of sound"
+}
+
 # --- Table 1: every way a run ends -----------------------------------------
 # Quarter notes of 250 ms without a break; a key is taken after the note
 # playing, so a stopped run ends within 250 ms (plus the poll) of the key.
@@ -93,7 +118,7 @@ one_end() {
     open_pane || { fail "$name: no shell prompt"; tm kill-server; return; }
     local before
     before=$(modes)
-    tm send-keys -t eor -l "$(quoted "$e2e_lib" pid_run "$tmp/$name" env "${env[@]}" "$program" "$tune")"
+    tm send-keys -t eor -l "$(quoted "$e2e_lib" pid_run "$tmp/$name" env "${env[@]}" "$program" "$tune" MIDI "$tmp/$name.mid")"
     tm send-keys -t eor Enter
     wait_until 5000 test -s "$tmp/$name.pid" || { fail "$name: the run did not start"; tm kill-server; return; }
     local pid
@@ -146,6 +171,7 @@ one_end() {
         [ "$end_ms" -le $((event_ms + 1500)) ] || fail "$name: the run ended $((end_ms - event_ms)) ms after the $ending"
         check_wav "$name" "$tmp/$name.wav" $((event_ms - 200)) $((end_ms + 50)) "$is_song"
     fi
+    check_midi "$name" "$is_song"
     if [ "$ending" != sighup ]; then
         sleep 0.2  # tmux takes in the last bytes
         cmp -s "$tmp/$name.stty-before" "$tmp/$name.stty-after" ||

@@ -9,14 +9,15 @@ milliseconds as mido converts the ticks with the file's tempo:
     note START LENGTH KEY
     end MS              end of track
 
-Usage: midi_events.py FILE. Exits non-zero when mido cannot read the file or
-it is not one track of channel 0 with every note ended."""
+Usage: midi_events.py FILE [EXPECTED]. Exits non-zero when mido cannot read
+the file, when it is not one track of channel 0 with every note ended, or when
+its lines are not EXPECTED (then both are shown)."""
 import sys
 
 import mido
 
 
-def main(path):
+def events(path):
     song = mido.MidiFile(path)
     if song.type != 0 or len(song.tracks) != 1:
         sys.exit(f"{path}: type {song.type} with {len(song.tracks)} tracks, not one track")
@@ -24,6 +25,7 @@ def main(path):
     ticks = 0
     seconds = 0.0
     sounding = {}
+    lines = []
     for message in song.tracks[0]:
         seconds += mido.tick2second(message.time, song.ticks_per_beat, tempo)
         ticks += message.time
@@ -31,23 +33,35 @@ def main(path):
         if message.type == "set_tempo":
             tempo = message.tempo
         elif message.type == "track_name":
-            print(f"name {ms} {message.name}")
+            lines.append(f"name {ms} {message.name}")
         elif message.type == "lyrics":
-            print(f"lyric {ms} {message.text!r}")
+            lines.append(f"lyric {ms} {message.text!r}")
         elif message.type == "program_change":
-            print(f"program {ms} {message.program}")
+            lines.append(f"program {ms} {message.program}")
         elif message.type == "note_on" and message.velocity > 0:
             sounding[message.note] = ms
         elif message.type in ("note_on", "note_off"):
             start = sounding.pop(message.note)
-            print(f"note {start} {ms - start} {message.note}")
+            lines.append(f"note {start} {ms - start} {message.note}")
         elif message.type == "end_of_track":
-            print(f"end {ms}")
+            lines.append(f"end {ms}")
         if getattr(message, "channel", 0) != 0:
             sys.exit(f"{path}: a message on channel {message.channel}")
     if sounding:
         sys.exit(f"{path}: notes never ended: {sorted(sounding)}")
+    return "\n".join(lines)
+
+
+def main(path, expected=None):
+    try:
+        got = events(path)
+    except (OSError, EOFError, ValueError, KeyError) as error:
+        sys.exit(f"{path}: mido cannot read it: {error!r}")
+    if expected is None:
+        print(got)
+    elif got != expected:
+        sys.exit(f"{path} reads as\n{got}\nand not as\n{expected}")
 
 
 if __name__ == "__main__":
-    main(sys.argv[1])
+    main(*sys.argv[1:3])

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # shellcheck disable=SC2154  # tmp, server and recorder come from sound_server_session.sh
 # The speaker voice of the real program, end to end: what it writes to a WAV
-# file, its silent forms, and what reaches a real sound server.
+# file, its silent forms, keys through a pipe (a lone Escape, a key behind a
+# burst of mouse reports), the MIDI clause's file read back by mido, and what
+# reaches a real sound server.
 #   speaker_wav_test.sh BUILD_DIR     (needs BUILD_DIR/tiralo and BUILD_DIR/wav_tones)
 set -u
 export LC_ALL=C
@@ -19,8 +21,13 @@ now_ms() { echo $(($(date +%s%N) / 1000000)); }
 # settings: the digit belongs to the first G.
 g3="392 329 392 329 392 329"
 
-# A WAV file of the tune.
-TIRALO_AUDIO="wav:$tmp/g3.wav" "$tiralo" G3EGEGE </dev/null >/dev/null 2>"$tmp/err.txt"
+# check_midi NAME FILE EXPECTED: Debian's mido reads the MIDI file as exactly
+# the lines EXPECTED (tests/e2e/midi_events.py: times in ms, keys).
+check_midi() { "$here/midi_events.py" "$2" "$3" 2>"$tmp/midi.err" || fail "$1: $(cat "$tmp/midi.err")"; }
+
+# A WAV file of the tune, and the MIDI clause's file of the same play: the
+# notes at the synthesizer's keys (G 67, E 64), note for note as the WAV.
+TIRALO_AUDIO="wav:$tmp/g3.wav" "$tiralo" G3EGEGE MIDI "$tmp/g3.mid" </dev/null >/dev/null 2>"$tmp/err.txt"
 code=$?
 [ "$code" -eq 0 ] || fail "wav: exit code $code"
 [ -s "$tmp/err.txt" ] && fail "wav: wrote to standard error: $(cat "$tmp/err.txt")"
@@ -31,6 +38,43 @@ if [ -f "$tmp/g3.wav" ]; then
 else
     fail "wav: no file written"
 fi
+check_midi g3-midi "$tmp/g3.mid" "note 0 128 67
+note 128 128 64
+note 256 128 67
+note 384 128 64
+note 512 128 67
+note 640 128 64
+end 768"
+# A title and lyrics: the track name and lyric events at the moment they are
+# written (a line end after a full stop, Latin-1 letters).
+TIRALO_AUDIO=none "$tiralo" '"Titel"<Hej.>C2<då>D2_2' MIDI "$tmp/lyric.mid" </dev/null >/dev/null
+check_midi lyric-midi "$tmp/lyric.mid" "name 0 Titel
+lyric 0 'Hej. \r'
+note 0 256 60
+lyric 256 'då '
+note 256 256 62
+end 768"
+
+# Keys through a pipe stop the tune after the note they came in: a lone Escape
+# (decided by the end of input, or within its own 50 ms with the input still
+# open), and x behind a burst of 60 mouse motion reports. Only the first half
+# note of C1D1E1F1G1A1H1 sounds, and only it is in the MIDI file. A note more
+# is 512 ms; the 100 ms allowed are for a busy machine, which may wake the
+# program late, so that the sound's timeline catches up and the tone is longer.
+burst=$(printf '\033[<35;%d;5M' {1..60})x
+for case in escape-ended escape-open mouse-burst; do
+    case $case in
+        escape-ended) keys() { printf '\033'; } ;;
+        escape-open) keys() { sleep 0.2; printf '\033'; sleep 3; } ;;
+        mouse-burst) keys() { sleep 0.2; printf '%s' "$burst"; sleep 3; } ;;
+    esac
+    keys | TIRALO_AUDIO="wav:$tmp/$case.wav" "$tiralo" C1D1E1F1G1A1H1 MIDI "$tmp/$case.mid" >/dev/null 2>&1
+    sounded=$("$tones" "$tmp/$case.wav" | awk '$3 > 0 { s += $2; n++ } END { printf "%.0f ms in %d tones", s, n }')
+    [[ $sounded =~ ^(4[2-9][0-9]|5[0-9][0-9]|60[0-9]|61[0-2])\ ms\ in\ 1\ tones$ ]] ||
+        fail "$case: $sounded sounded, not the first note's 512 ms"
+    check_midi "$case-midi" "$tmp/$case.mid" "note 0 512 60
+end 512"
+done
 
 # The file holds the whole play from its start to its end: rests at either end
 # are silence in it, and a play that sounds nothing (Z5C swallows the C; XD

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The synthesizer voice and the embedded MIDI songs of the real program, end to
 # end, through the project's own driver (FluidSynth with Debian's TimGM6mb):
-# what reaches a WAV file, the instrument command, every way of falling back
+# what reaches a WAV file, the instrument command (and the MIDI clause's file
+# of it), every way of falling back
 # to the speaker, an embedded song stopped by a key, and the driver loaded and
 # unloaded under valgrind.
 #   synth_test.sh BUILD_DIR   (needs BUILD_DIR/tiralo, BUILD_DIR/sound/DRV/CTMIDI.DRV,
@@ -152,6 +153,15 @@ twice one_voice synth "$sound" "$midi" "$blaster" "$tune" "$organ_hz" "$synth"
 #    sounding at its key) differs from the default; I016 is the default.
 twice plays lead "$sound" "$midi" "$blaster" "I081$tune" "$key_hz" "$synth"
 twice plays organ "$sound" "$midi" "$blaster" "I016$tune" "$organ_hz" "$synth"
+# The MIDI clause's file of the same voice, read back by Debian's mido: the
+# program the driver starts with, I019's change and the notes at their keys.
+run i019 "$sound" "$midi" "$blaster" none "I019XHC2E2 MIDI $tmp/i019.mid"
+said i019 ""
+"$here/midi_events.py" "$tmp/i019.mid" "program 0 16
+program 0 19
+note 0 256 60
+note 256 256 64
+end 512" 2>"$tmp/i019.midi-err" || fail "i019: $(cat "$tmp/i019.midi-err")"
 if [ -s "$tmp/synth.notes" ] && [ -s "$tmp/lead.notes" ] && [ -s "$tmp/organ.notes" ]; then
     d=$(distance synth lead)
     awk -v d="$d" 'BEGIN { exit !(d > 0.3) }' || fail "I081 sounds like the default instrument (harmonic distance $d)"
