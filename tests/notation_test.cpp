@@ -124,18 +124,24 @@ TEST(Notation, SettingsCarryFromLineToLineAndZ5AtALineEndGivesHalfASecond)
 
 TEST(Notation, AKeyStopsPlaybackAfterTheCurrentSymbol)
 {
+    std::string mouseBurst;
+    for (int i = 1; i <= 60; ++i) mouseBurst += "\x1b[<35;" + std::to_string(i) + ";5M";
     const struct {
+        uint64_t atMs;
         std::string bytes;
         size_t tonesPlayed;
         uint8_t stopKey;
     } cases[] = {
-        {"\r", 1, 13},      // Enter, pressed during the first whole note
-        {"a", 1, 'a'},
-        {"\x1bOP", 2, 59},  // F1: its first code 0 does not stop, its scan code does
+        {100, "\r", 1, 13},      // Enter, pressed during the first whole note
+        {100, "a", 1, 'a'},
+        {100, "\x1bOP", 2, 59},  // F1: its first code 0 does not stop, its scan code does
+        {100, "\x1b", 1, 27},    // a lone Escape
+        {1014, "\x1b", 1, 27},   // its window runs past the note's end: decided before the next
+        {100, mouseBurst + "x", 1, 'x'},
     };
     for (const auto& c : cases) {
         TestMachine setup;
-        setup.keys = {{100, c.bytes}};
+        setup.keys = {{c.atMs, c.bytes}};
         uint8_t stopKey = 0;
         RunOnMachine(setup, [&] { stopKey = PlayCommand(true, MakeText("C0D0E0F0 ")); });
         EXPECT_EQ(stopKey, c.stopKey);
