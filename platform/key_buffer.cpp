@@ -41,6 +41,25 @@ long long KeyBufferUndecidedUntilMs(const KeyBuffer& buffer)
     return buffer.lastArrivalMs + EscapeWaitMs;
 }
 
+bool KeyBufferEmpty(const KeyBuffer& buffer)
+{
+    return buffer.byteCount == 0 && buffer.keyCount == 0 && buffer.pendingScan == 0;
+}
+
+uint8_t KeyBufferFirstCode(KeyBuffer& buffer, uint16_t keystroke)
+{
+    if (keystroke <= 0xFF) return static_cast<uint8_t>(keystroke);
+    buffer.pendingScan = static_cast<uint8_t>(keystroke >> 8);
+    return 0;
+}
+
+uint8_t KeyBufferTakeScan(KeyBuffer& buffer)
+{
+    const uint8_t scan = buffer.pendingScan;
+    buffer.pendingScan = 0;
+    return scan;
+}
+
 uint16_t KeyBufferTake(KeyBuffer& buffer)
 {
     if (buffer.keyCount == 0) return 0;

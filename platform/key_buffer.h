@@ -17,6 +17,7 @@ struct KeyBuffer {
     long long lastArrivalMs = 0;      // when the latest of them arrived
     std::array<uint16_t, 16> keys{};  // ring of keystrokes (see KeyDecode); input beyond waits undecoded
     size_t keyFirst = 0, keyCount = 0;
+    uint8_t pendingScan = 0;  // the second half of an extended key whose first (0) was read
 };
 
 using MouseReportFn = void (*)(int column, int row);
@@ -33,3 +34,10 @@ void KeyBufferDecode(KeyBuffer& buffer, long long nowMs, bool ended, MouseReport
 [[nodiscard]] long long KeyBufferUndecidedUntilMs(const KeyBuffer& buffer);
 // The oldest keystroke, taken out of the ring; 0 when there is none.
 uint16_t KeyBufferTake(KeyBuffer& buffer);
+// Nothing waits: no byte, no keystroke, no pending scan code.
+[[nodiscard]] bool KeyBufferEmpty(const KeyBuffer& buffer);
+// ReadKeyChar's two halves of a key without a character code: the code of a
+// keystroke, or 0 with its scan code left pending for the next read.
+[[nodiscard]] uint8_t KeyBufferFirstCode(KeyBuffer& buffer, uint16_t keystroke);
+// The pending scan code, taken (0 when none is pending).
+uint8_t KeyBufferTakeScan(KeyBuffer& buffer);

@@ -41,7 +41,6 @@ void CheckBreak()
     M.breakAtMs = UINT64_MAX;
     M.nextKey = M.keys.size();
     M.keyBuffer = KeyBuffer{};
-    M.pendingScan = 0;
     ConsoleWrite(MakeText("^C\r\n"));
     EndProgram(255);
 }
@@ -49,7 +48,7 @@ void CheckBreak()
 bool KeyDue() { return M.nextKey < M.keys.size() && M.keys[M.nextKey].atMs <= M.nowMs; }
 bool ScriptUsedUp() { return M.nextKey >= M.keys.size(); }
 bool Ended() { return M.inputEnds && ScriptUsedUp(); }
-bool Exhausted() { return Ended() && M.keyBuffer.byteCount == 0 && M.keyBuffer.keyCount == 0 && M.pendingScan == 0; }
+bool Exhausted() { return Ended() && KeyBufferEmpty(M.keyBuffer); }
 
 void ReportMouse(int column, int row)
 {
@@ -240,7 +239,7 @@ bool KeyWaiting()
 {
     CheckBreak();
     ApplyMouseMoves();
-    if (M.pendingScan != 0) return true;
+    if (M.keyBuffer.pendingScan != 0) return true;
     Pump();
     Settle();
     return M.keyBuffer.keyCount > 0;
@@ -249,23 +248,14 @@ bool KeyWaiting()
 uint8_t ReadKeyChar()
 {
     CheckBreak();
-    if (M.pendingScan != 0) {
-        const uint8_t scan = M.pendingScan;
-        M.pendingScan = 0;
-        return scan;
-    }
-    const uint16_t keystroke = WaitKeystroke();
-    if (keystroke <= 0xFF) return static_cast<uint8_t>(keystroke);
-    M.pendingScan = static_cast<uint8_t>(keystroke >> 8);
-    return 0;
+    if (M.keyBuffer.pendingScan != 0) return KeyBufferTakeScan(M.keyBuffer);
+    return KeyBufferFirstCode(M.keyBuffer, WaitKeystroke());
 }
 
 uint16_t TakeKeyOrButton()
 {
-    if (M.pendingScan == 0) return WaitKeystroke();
-    const auto keystroke = static_cast<uint16_t>(M.pendingScan << 8);
-    M.pendingScan = 0;
-    return keystroke;
+    if (M.keyBuffer.pendingScan == 0) return WaitKeystroke();
+    return static_cast<uint16_t>(KeyBufferTakeScan(M.keyBuffer) << 8);
 }
 
 bool InputEnded()

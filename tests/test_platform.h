@@ -57,7 +57,6 @@ struct TestMachine {
     int exitCode = -1;
     size_t nextKey = 0;     // the first scripted input not yet arrived
     KeyBuffer keyBuffer;    // arrived input, decoded as the host decodes it
-    uint8_t pendingScan = 0;
 };
 
 [[nodiscard]] TestMachine& Machine();

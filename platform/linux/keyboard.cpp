@@ -24,7 +24,6 @@ constexpr int64_t NsPerSecond = 1'000'000'000;
 
 struct KeyboardState {
     KeyBuffer buffer;
-    uint8_t pendingScan = 0;  // the second half of an extended key ReadKeyChar gave 0 for
     bool ended = false;       // standard input has reached its end (or hung up)
 };
 KeyboardState K;
@@ -82,7 +81,7 @@ void Pump()
 }
 
 // Nothing buffered and nothing more will come.
-bool Exhausted() { return K.ended && K.buffer.byteCount == 0 && K.buffer.keyCount == 0 && K.pendingScan == 0; }
+bool Exhausted() { return K.ended && KeyBufferEmpty(K.buffer); }
 
 // Sleeps until input or a signal may be there, at most maxMs (-1: no limit).
 void Wait(int maxMs)
@@ -112,11 +111,7 @@ uint16_t WaitKeystroke()
 
 void KeyboardPushBytes(std::string_view bytes) { KeyBufferAdd(K.buffer, bytes, MonotonicMs()); }
 
-void KeyboardFlush()
-{
-    K.buffer = KeyBuffer{};
-    K.pendingScan = 0;
-}
+void KeyboardFlush() { K.buffer = KeyBuffer{}; }
 
 void SleepTakingInput(int64_t deadlineNs)
 {
@@ -136,7 +131,7 @@ void SleepTakingInput(int64_t deadlineNs)
 bool KeyWaiting()
 {
     ServicePendingSignal();
-    if (K.pendingScan != 0) return true;
+    if (K.buffer.pendingScan != 0) return true;
     Pump();
     return K.buffer.keyCount > 0;
 }
@@ -144,24 +139,13 @@ bool KeyWaiting()
 uint8_t ReadKeyChar()
 {
     ServicePendingSignal();
-    if (K.pendingScan != 0) {
-        const uint8_t scan = K.pendingScan;
-        K.pendingScan = 0;
-        return scan;
-    }
-    const uint16_t keystroke = WaitKeystroke();
-    if (keystroke <= 0xFF) return static_cast<uint8_t>(keystroke);
-    K.pendingScan = static_cast<uint8_t>(keystroke >> 8);
-    return 0;
+    if (K.buffer.pendingScan != 0) return KeyBufferTakeScan(K.buffer);
+    return KeyBufferFirstCode(K.buffer, WaitKeystroke());
 }
 
 uint16_t TakeKeyOrButton()
 {
-    if (K.pendingScan != 0) {
-        const uint16_t keystroke = static_cast<uint16_t>(K.pendingScan << 8);
-        K.pendingScan = 0;
-        return keystroke;
-    }
+    if (K.buffer.pendingScan != 0) return static_cast<uint16_t>(KeyBufferTakeScan(K.buffer) << 8);
     return WaitKeystroke();
 }
 
@@ -175,7 +159,7 @@ void AwaitInput(uint16_t maxMs)
 {
     ServicePendingSignal();
     Pump();
-    if (K.buffer.keyCount > 0 || K.pendingScan != 0) return;
+    if (K.buffer.keyCount > 0 || K.buffer.pendingScan != 0) return;
     Wait(maxMs);
     Pump();
     ServicePendingSignal();

@@ -67,7 +67,7 @@ check_wav() {
 }
 
 # check_midi NAME SONG: the MIDI clause's file, read back by Debian's mido,
-# holds the title, the first lyric and quarter notes of 250 ms side by side up
+# holds the title, the first lyric (after the synthesizer's program) and quarter notes of 250 ms side by side up
 # to its end, which is the end of the WAV's sound (the synthesizer's notes ring
 # on after their end); an embedded song's file is its image.
 check_midi() {
@@ -78,8 +78,9 @@ check_midi() {
     fi
     "$here/midi_events.py" "$tmp/$name.mid" >"$tmp/$name.events" 2>"$tmp/midi.err" || { fail "$name: $(cat "$tmp/midi.err")"; return; }
     result=$(awk -v ms="$note_ms" '
-        NR == 1 && $1 != "name" { bad = "no track name first: " $0 }
-        NR == 2 && $0 != "lyric 0 '\''Hej '\''" { bad = "no lyric second: " $0 }
+        $0 == "program 0 16" { next }  # the synthesizer starts with program 16
+        ++n == 1 && $1 != "name" { bad = "no track name first: " $0 }
+        n == 2 && $0 != "lyric 0 '\''Hej '\''" { bad = "no lyric second: " $0 }
         $1 == "note" { if ($2 != t || $3 != ms) bad = "a note at " $2 " of " $3 " ms, expected at " t; t += ms }
         $1 == "end" { end = $2 }
         END { print bad ? bad : (end == t && t > 0 ? t : "ends at " end " after notes up to " t) }' "$tmp/$name.events")
