@@ -18,7 +18,7 @@ constexpr uint8_t Meta = 0xFF, TrackNameMeta = 0x03, LyricMeta = 0x05, TempoMeta
 
 struct MidiFileState {
     bool MidiFileOpen = false;
-    int file = -1;
+    int MidiClauseFile = -1;
     bool imageWhole = false;  // an embedded song's image is the file
     uint64_t nowMs = 0;       // the play's timeline
     uint64_t lastEventMs = 0;
@@ -60,12 +60,12 @@ void Write(Bytes bytes)
     const size_t eventSize = bytes.size;
     PutDelta(bytes, S.nowMs - S.lastEventMs);
     bytes.Put({Meta, EndOfTrackMeta, 0});
-    if (!FileWriteAt(S.file, S.eventsEnd, bytes.at.data(), bytes.size)) return;
+    if (!FileWriteAt(S.MidiClauseFile, S.eventsEnd, bytes.at.data(), bytes.size)) return;
     const auto trackEnd = static_cast<uint32_t>(S.eventsEnd + bytes.size);
     S.eventsEnd += static_cast<uint32_t>(eventSize);
     Bytes length;
     PutBigEndian(length, trackEnd - TrackDataOffset, 4);
-    static_cast<void>(FileWriteAt(S.file, TrackLengthOffset, length.at.data(), length.size));
+    static_cast<void>(FileWriteAt(S.MidiClauseFile, TrackLengthOffset, length.at.data(), length.size));
 }
 
 bool Recording() { return S.MidiFileOpen && !S.imageWhole; }
@@ -78,7 +78,6 @@ Bytes EventNow()
     S.lastEventMs = S.nowMs;
     return event;
 }
-
 
 void TextEvent(uint8_t type, const CountedText& text)
 {
@@ -99,7 +98,7 @@ void MidiFileStart() { S = MidiFileState{}; }
 void MidiFileBegin(int file)
 {
     S = MidiFileState{};
-    S.file = file;
+    S.MidiClauseFile = file;
     S.MidiFileOpen = true;
     Bytes header;
     header.Put({'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1});  // format 0, one track
@@ -150,7 +149,7 @@ void MidiFileLyric(const CountedText& fragment)
 void MidiFileImage(const uint8_t* image, size_t size)
 {
     if (!Recording()) return;
-    S.imageWhole = FileWriteAt(S.file, 0, image, size);
+    S.imageWhole = FileWriteAt(S.MidiClauseFile, 0, image, size);
 }
 
 void MidiFileEnd()
@@ -158,6 +157,6 @@ void MidiFileEnd()
     if (!S.MidiFileOpen) return;
     SetExitHook(S.savedExitHook);
     if (!S.imageWhole) Write(Bytes{});
-    FileClose(S.file);
+    FileClose(S.MidiClauseFile);
     S = MidiFileState{};
 }
