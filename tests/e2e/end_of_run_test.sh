@@ -66,10 +66,20 @@ check_wav() {
         fail "$name: only $sounding ms of sound between $first and $last ms"
 }
 
+# --- Table 1: every way a run ends -----------------------------------------
+# Quarter notes of 250 ms without a break; a key is taken after the note
+# playing, so a stopped run ends within 250 ms (plus the poll) of the key.
+long="\"Long\"<Hej>Z10$(printf 'C2%.0s' {1..60})"       # 15 s
+short_awake='"Short"<Hej>Z10C2D2E2F2G2'                  # 1.25 s
+short_blanked="\"Short\"<Hej>Z10$(printf 'C2%.0s' {1..16})"  # 4 s: blanks after 2 s
+song=limelight
+
 # check_midi NAME SONG: the MIDI clause's file, read back by Debian's mido,
-# holds the title, the first lyric (after the synthesizer's program) and quarter notes of 250 ms side by side up
-# to its end, which is the end of the WAV's sound (the synthesizer's notes ring
-# on after their end); an embedded song's file is its image.
+# holds the title, the first lyric (after the synthesizer's program) and the
+# tune's quarter notes side by side up to its end, which is the end of the
+# WAV's sound (the synthesizer's notes ring on after their end); an embedded
+# song's file is its image.
+note_ms=250  # a quarter note at Z10
 check_midi() {
     local name=$1 song=$2 length first last sounding result
     if [ "$song" = 1 ]; then
@@ -89,14 +99,6 @@ check_midi() {
     [ "$result" -ge $((last - first - 3 * note_ms)) ] && [ "$result" -le $((last - first + 50)) ] ||
         fail "$name: the MIDI file holds $result ms of notes, the WAV $((last - first)) ms of sound"
 }
-
-# --- Table 1: every way a run ends -----------------------------------------
-# Quarter notes of 250 ms without a break; a key is taken after the note
-# playing, so a stopped run ends within 250 ms (plus the poll) of the key.
-long="\"Long\"<Hej>Z10$(printf 'C2%.0s' {1..60})"       # 15 s
-short_awake='"Short"<Hej>Z10C2D2E2F2G2'                  # 1.25 s
-short_blanked="\"Short\"<Hej>Z10$(printf 'C2%.0s' {1..16})"  # 4 s: blanks after 2 s
-song=limelight
 
 # one_end VOICE SCREEN ENDING: one row of the table.
 one_end() {

@@ -2,9 +2,8 @@
 # The synthesizer voice and the embedded MIDI songs of the real program, end to
 # end, through the project's own driver (FluidSynth with Debian's TimGM6mb):
 # what reaches a WAV file, the instrument command (and the MIDI clause's file
-# of it), every way of falling back
-# to the speaker, an embedded song stopped by a key, and the driver loaded and
-# unloaded under valgrind.
+# of it), every way of falling back to the speaker, an embedded song stopped by
+# a key, and the driver loaded and unloaded under valgrind.
 #   synth_test.sh BUILD_DIR   (needs BUILD_DIR/tiralo, BUILD_DIR/sound/DRV/CTMIDI.DRV,
 #                              BUILD_DIR/synth_wav, valgrind)
 set -u
