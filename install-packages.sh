@@ -8,11 +8,11 @@ $SUDO apt-get update -qq
 # opened at run time); the driver's SoundFont.
 build="g++ cmake make pkg-config libsdl2-dev libasound2-dev libpulse-dev libfluidsynth-dev timgm6mb-soundfont"
 # Tests: GoogleTest; tmux for the terminal; a private PulseAudio server and its
-# recorder; SoX's soxi; valgrind; clang with its sanitizer and fuzzer runtime
+# recorder; stress-ng to load the machine; SoX's soxi; valgrind; clang with its sanitizer and fuzzer runtime
 # (the default version's); man for the manual page; dpkg-dev and file for
 # the package's dependencies; git and shellcheck for the CI checks; mido to
 # read the MIDI clause's files back.
-tests="libgtest-dev tmux pulseaudio pulseaudio-utils sox valgrind clang libclang-rt-dev man-db groff-base
+tests="libgtest-dev tmux pulseaudio pulseaudio-utils stress-ng sox valgrind clang libclang-rt-dev man-db groff-base
   dpkg-dev file git shellcheck python3-mido"
 # Benchmarks: FluidSynth's own player beside ours, strace and GNU time.
 bench="fluidsynth strace time"
