@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# shellcheck disable=SC2154  # tmp, server and recorder come from sound_server_session.sh
+# Through the private sound server under stress, end to end:
+# - a loaded machine (stress-ng keeping both cores busy): a 64-tone tune keeps
+#   every tone's length within 1 ms and leaves no gap in the recording;
+# - a stalled server (SIGSTOP), before the run and in the middle of it, for
+#   the speaker and for the synthesizer: the run does not hang, ends with 0
+#   and says nothing.
+#   server_stress_test.sh BUILD_DIR   (BUILD_DIR/tiralo, wav_tones,
+#                                      sound/DRV/CTMIDI.DRV; needs stress-ng,
+#                                      pulseaudio, pulseaudio-utils, sox)
+set -u
+export LC_ALL=C
+build=$(cd "${1:?usage: server_stress_test.sh BUILD_DIR}" && pwd)
+tiralo=$build/tiralo
+tones=$build/wav_tones
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/sound_server_session.sh"
+. "$here/tone_check.sh"
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+for f in "$tiralo" "$tones" "$build/sound/DRV/CTMIDI.DRV"; do [ -e "$f" ] || { echo "FAIL: $f not built" >&2; exit 1; }; done
+command -v stress-ng >/dev/null || { echo "FAIL: stress-ng is not installed" >&2; exit 1; }
+start_sound_server || { echo "FAIL: the sound server did not start ($server)" >&2; exit 1; }
+server_pid=$(cat "$tmp/server/server.pid")
+unset SOUND MIDI BLASTER SDL_AUDIODRIVER
+export TIRALO_AUDIO=
+card=(SOUND="$build/sound" MIDI="SYNTH:1 MAP:E MODE:0" BLASTER="A220 I5 D1 H5 T6")
+stressor=
+stop_stress() { [ -n "$stressor" ] && kill "$stressor" 2>/dev/null && wait "$stressor" 2>/dev/null; stressor=; }
+# The server goes on and is gone before its folder is removed.
+end_session() {
+    stop_stress
+    kill -CONT "$server_pid" 2>/dev/null
+    "$server" stop "$tmp/server"
+    for _ in $(seq 40); do kill -0 "$server_pid" 2>/dev/null && sleep 0.05; done
+    cleanup
+}
+trap end_session EXIT
+
+# 64 eighth notes of 128 ms, C to H over and over: no pitch follows itself.
+tune="C3$(printf 'DEFGAHC%.0s' {1..9})"
+hz=""
+for ((i = 0; i < 64; i++)); do hz+="$(echo "261 293 329 349 392 440 493" | cut -d' ' -f$((i % 7 + 1))) "; done
+
+loaded_trip() {
+    local code
+    recorder=$("$server" record "$tmp/loaded.wav")
+    sleep 0.3
+    "$tiralo" "$tune" </dev/null >/dev/null 2>"$tmp/err.txt"
+    code=$?
+    sleep 0.3
+    kill -INT "$recorder"
+    while kill -0 "$recorder" 2>/dev/null; do sleep 0.05; done
+    recorder=
+    [ "$code" -eq 0 ] || fail "loaded: exit code $code"
+    [ -s "$tmp/err.txt" ] && fail "loaded: wrote to standard error: $(head -c 400 "$tmp/err.txt")"
+    check_tones loaded "$tmp/loaded.wav" "$hz" 128
+}
+stress-ng --cpu 2 --quiet &
+stressor=$!
+sleep 1
+# A machine busy beyond this load (other jobs, a host that takes the virtual
+# CPUs away) can starve the server itself: a failed trip is tried once more.
+before=$failures
+loaded_trip
+if [ "$failures" -gt "$before" ]; then
+    echo "(loaded trip failed; once more)" >&2
+    failures=$before
+    loaded_trip
+fi
+stop_stress
+
+# stalled NAME WHEN ENV...: G3EGEGE (768 ms of sound) with the server stopped
+# WHEN seconds into the run ("before": from the start); the run ends with 0,
+# silently, within the tune plus the limits on waiting for the server (half a
+# second to answer at the start, half a second to play out at the end) and
+# room for a slow machine. Without those limits it waited until the server
+# went on.
+stalled() {
+    local name=$1 when=$2 start elapsed code stopper=
+    shift 2
+    if [ "$when" = before ]; then
+        kill -STOP "$server_pid"
+    else
+        (sleep "$when"; kill -STOP "$server_pid") &
+        stopper=$!
+    fi
+    start=$(date +%s%N)
+    timeout 30 env "$@" "$tiralo" G3EGEGE </dev/null >/dev/null 2>"$tmp/err.txt"
+    code=$?
+    elapsed=$((($(date +%s%N) - start) / 1000000))
+    [ -n "$stopper" ] && wait "$stopper"
+    kill -CONT "$server_pid"
+    [ "$code" -eq 0 ] || fail "$name: exit code $code after $elapsed ms"
+    [ -s "$tmp/err.txt" ] && fail "$name: wrote to standard error: $(head -c 400 "$tmp/err.txt")"
+    { [ "$elapsed" -ge 768 ] && [ "$elapsed" -lt 3500 ]; } || fail "$name: took $elapsed ms, not 768 to 3500"
+    sleep 0.3
+}
+stalled speaker-stalled-before before TIRALO_AUDIO=
+stalled speaker-stalled-during 0.4 TIRALO_AUDIO=
+stalled synth-stalled-before before "${card[@]}"
+stalled synth-stalled-during 0.6 "${card[@]}"
+
+if [ "$failures" -eq 0 ]; then echo "server_stress_test: all passed"; else echo "server_stress_test: $failures failed" >&2; fi
+[ "$failures" -eq 0 ]
