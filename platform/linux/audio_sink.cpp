@@ -38,10 +38,14 @@ constexpr int64_t HandOverNs = 1'000'000;  // time to hand a stamped change over
 constexpr int ServerTargetFrames = AudioSampleRate * 20 / 1000;
 // What a pushed stream keeps when the program is late with its next push.
 constexpr int ServerCushionFrames = AudioSampleRate * 3 / 1000;
-// A pushed stream's first frame lies this far ahead: with the server's own
-// start-up, the program may push this late without a change of sound; later,
-// the tone that sounds lasts longer (host's timeline catch-up).
-constexpr int ServerLeadFrames = AudioSampleRate * 10 / 1000;
+// A pushed stream's first frame is the first it plays: the first note sounds
+// at once.
+constexpr int ServerLeadFrames = 0;
+// A pushed feed's caller runs this far ahead of its sound, so that it may wake
+// this late and still push the next note in time (measured on a shared
+// two-core machine with stress-ng keeping both cores busy: 30 to 130 ms late
+// at times; 50 ms left a late note in one run of three, 100 ms in one of 16).
+constexpr int64_t PushedAheadNs = 100'000'000;
 // A push renders this far at most; the server asks for the rest in time.
 constexpr uint64_t PushAheadFrames = AudioSampleRate;
 constexpr int ServerBlockFrames = 1024;
@@ -130,9 +134,13 @@ uint64_t ServerFrameNow()
 void ServerRequest(int frames)
 {
     uint64_t end = S.renderedFrames.load(std::memory_order_relaxed) + static_cast<uint64_t>(frames);
-    if (S.feed == AudioFeed::Pushed)
-        end = std::min(end, std::max(S.pushedFrames.load(std::memory_order_acquire),
-                                     PulsePlayedFrames() + static_cast<uint64_t>(ServerCushionFrames)));
+    if (S.feed == AudioFeed::Pushed) {
+        // Nothing before the first push: the play's first frame is the stream's first.
+        const uint64_t pushed = S.pushedFrames.load(std::memory_order_acquire);
+        end = pushed == 0 ? 0
+                          : std::min(end, std::max(pushed, PulsePlayedFrames() +
+                                                               static_cast<uint64_t>(ServerCushionFrames)));
+    }
     RenderToServer(end);
 }
 
@@ -145,12 +153,13 @@ void PushToServer(uint64_t endFrame)
 
 // Plays exactly up to endFrame, then closes: frames rendered beyond it (the
 // rest of a note cut short by the end of the run) are dropped with the stream.
-// The stream is fed as the server asks until then: a stream that ran dry
-// would stop its clock short of the end.
+// The stream is fed a target's worth beyond the end at once, and then as the
+// server asks: a stream that ran dry would stop its clock short of the end,
+// and start again with a click of what its resampler still held.
 void CloseServer(uint64_t endFrame)
 {
     PulseLock();
-    if (S.feed == AudioFeed::Pushed) RenderToServer(endFrame);
+    RenderToServer(std::max(endFrame, S.renderedFrames.load(std::memory_order_relaxed)) + ServerTargetFrames);
     S.feed = AudioFeed::Pulled;
     PulseUnlock();
     const uint64_t played = ServerFrameNow();
@@ -433,6 +442,12 @@ int AudioSinkLeadFrames()
     case SinkKind::Closed: break;
     }
     return 0;
+}
+
+int64_t AudioSinkAheadNs()
+{
+    if (S.feed != AudioFeed::Pushed) return 0;
+    return S.kind == SinkKind::Server || S.kind == SinkKind::Wav ? PushedAheadNs : 0;
 }
 
 uint64_t AudioSinkFrameNow()

@@ -42,6 +42,11 @@ void AudioSinkPushUntil(uint64_t endFrame);
 // AudioSinkFrameNow, so that pushes made up to a late wake-up late still
 // reach the output before it needs them.
 [[nodiscard]] int AudioSinkLeadFrames();
+// Pushed feed: how far ahead of its sound the caller may run. A sound server
+// plays what was pushed while the caller sleeps, and a file takes it at the
+// pace of its sound, so the caller may wake this much late and its next push
+// still comes in time; a device that pulls blocks has no use for pushes (0).
+[[nodiscard]] int64_t AudioSinkAheadNs();
 // The stream frame that is due to sound at this moment of the monotonic clock
 // (what has been rendered minus what is still buffered); 0 before the start.
 // A pushed feed into a WAV file has no clock of its own: its present is the

@@ -5,7 +5,8 @@
 // timeline and applied by the render function at the matching stream frame,
 // a fixed lead behind, so tone lengths do not depend on how late the host
 // wakes the program. When a wait starts, the sound up to its end is known and
-// is pushed to the output at once.
+// is pushed to the output at once; on a sound device the program may then run
+// a little ahead of its sound, so that a late wake-up does not reach it.
 #include <time.h>
 
 #include <algorithm>
@@ -29,6 +30,9 @@ constexpr int64_t NsPerMs = 1'000'000;
 constexpr int64_t CatchUpNs = LateWakeUpNs;
 // Time to hand an event over once stamped.
 constexpr int64_t HandOverNs = 1 * NsPerMs;
+// How far ahead of its sound the program may run grows no further than this
+// when the program keeps coming late.
+constexpr int64_t LongestAheadNs = 400 * NsPerMs;
 constexpr uint32_t QueueSize = 1024;  // events in flight; a power of two
 // A full queue (thousands of 0 ms notes) makes the program wait this long at
 // most for the render function; after one such wait in vain (a device that
@@ -49,6 +53,7 @@ struct SpeakerState {
     int64_t timelineNs = 0;    // monotonic moment the program's waits have reached
     int64_t anchorNs = 0;      // a timeline moment ...
     uint64_t anchorFrame = 0;  // ... and the stream frame at which it sounds
+    int64_t aheadNs = 0;       // how far the program's waits may end before their sound
     uint64_t lastFrame = 0;    // frame of the latest event handed over
     bool anchored = false;  // the timeline has a frame on the open output
     bool sounding = false;
@@ -125,6 +130,7 @@ void Anchor()
 {
     S.anchorNs = S.timelineNs;
     S.anchorFrame = AudioSinkFrameNow() + static_cast<uint64_t>(AudioSinkLeadFrames());
+    S.aheadNs = AudioSinkAheadNs();
 }
 
 uint64_t FrameAt(int64_t timelineNs) { return S.anchorFrame + AudioFramesIn(timelineNs - S.anchorNs); }
@@ -140,14 +146,16 @@ void CatchUp()
 }
 
 // The stream frame of the timeline's present moment. An event whose frame has
-// been rendered already (the device's clock ran ahead of the monotonic one,
-// or the program woke later than the lead) moves the anchor on, so that it
-// still sounds in full.
+// been rendered already (the program woke later than the lead allows, or the
+// device's clock ran ahead of the monotonic one) moves the anchor on, so that
+// it still sounds in full; on a device the program then runs twice as far
+// ahead: a machine that was this busy once will be again.
 uint64_t FrameNowOnTimeline()
 {
     const uint64_t frame = FrameAt(S.timelineNs);
     const uint64_t rendered = AudioSinkRenderedFrames();
     if (frame >= rendered) return std::max(frame, S.lastFrame);
+    if (S.aheadNs > 0) S.aheadNs = std::min(2 * S.aheadNs, LongestAheadNs);
     const uint64_t soonest = rendered + AudioFramesIn(HandOverNs);
     S.anchorFrame += soonest - frame;
     return std::max(soonest, S.lastFrame);
@@ -230,16 +238,19 @@ void DelayMs(uint16_t ms)
     const bool open = S.output == Output::Open && OutputAnchored();
     S.timelineNs += ms * NsPerMs;
     if (open) AudioSinkPushUntil(std::max(FrameAt(S.timelineNs), S.lastFrame));
-    SleepTakingInput(S.timelineNs);
+    SleepTakingInput(S.timelineNs - S.aheadNs);
 }
 
 void SpeakerShutdown()
 {
     if (S.output == Output::Open) {
         SpeakerOff();
-        // The play ends where its last wait ended, or now when the run ends
-        // in the middle of one.
-        const int64_t end = std::min(S.timelineNs, MonotonicNs());
+        // The play ends where its last wait ended, or where its sound has
+        // got to when the run ends in the middle of one.
+        const int64_t end = std::min(S.timelineNs, MonotonicNs() + S.aheadNs);
+        // A program that ran ahead waits for its sound: the run lasts as long
+        // as the play, into a file too.
+        SleepUntilNs(end);
         AudioSinkCloseAt(S.anchored ? std::max(FrameAt(end), S.lastFrame) : AudioSinkFrameNow());
     }
     S.output = Output::Silent;
