@@ -2,7 +2,8 @@
 # All benchmarks, and one table with the tools people use side by side:
 #   run_all.sh BUILD_DIR [RUNS]     (RUNS per timing figure, 5; needs sox,
 #                                    pulseaudio, fluidsynth, tmux, strace,
-#                                    /usr/bin/time, c++; about 7 minutes)
+#                                    /usr/bin/time, stress-ng, c++; about
+#                                    8 minutes)
 # Sound goes through a private sound server (tests/e2e/sound_server.sh);
 # first sound is taken from a recording of its sink: the wall time of the
 # recording's last sample is the moment the recorder is stopped, so each
@@ -15,7 +16,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 font=/usr/share/sounds/sf2/TimGM6mb.sf2
 # shellcheck source=../tests/e2e/e2e_lib.sh
 . "$here/../tests/e2e/e2e_lib.sh"
-for tool in sox play pulseaudio fluidsynth tmux strace /usr/bin/time ; do
+for tool in sox play pulseaudio fluidsynth tmux strace /usr/bin/time stress-ng; do
     command -v "$tool" >/dev/null || { echo "run_all: $tool is not installed" >&2; exit 1; }
 done
 for tool in wav_tones run_all_onsets; do
@@ -80,28 +81,77 @@ first_sound fluidsynth fluidsynth -ni -q -a pulseaudio "$font" "$small_mid"
 for l in tiralo sox tiralo8 sox8 synth fluidsynth; do echo "$l: $(tr '\n' ' ' <"$tmp/$l.times")"; done
 
 echo
+# record WAV COMMAND...: COMMAND's sound, recorded from the sink.
+record() {
+    local wav=$1
+    shift
+    recorder=$("$server" record "$wav")
+    sleep 0.4
+    "$@" </dev/null >/dev/null 2>&1
+    sleep 0.6
+    kill -INT "$recorder"
+    while kill -0 "$recorder" 2>/dev/null; do sleep 0.02; done
+    recorder=
+}
+# onsets WAV: the synthesizer's note starts, meant to be 1000 ms apart.
+onsets() {
+    "$build/run_all_onsets" "$1" | awk '
+        { t[NR] = $1 }
+        END {
+            for (i = 2; i <= NR; i++) { d = t[i] - t[i - 1] - 1000; if (d < 0) d = -d; e[i - 1] = d }
+            n = NR - 1
+            for (i = 2; i <= n; i++) { x = e[i]; for (j = i - 1; j > 0 && e[j] > x; j--) e[j + 1] = e[j]; e[j + 1] = x }
+            printf "%d notes, start-to-start error: median %.2f ms, worst %.2f ms, drift %.4f %%\n",
+                   NR, e[int((n + 1) / 2)], e[n], (t[NR] - t[1] - n * 1000) * 100 / (n * 1000)
+        }'
+}
+# tones WAV: "worst-error-ms tones-off-by-more-than-1-ms gaps" of 64 tones of 128 ms.
+tones() {
+    "$build/wav_tones" "$1" | awk '
+        { l[NR] = $2; h[NR] = $3 }
+        END {
+            first = h[1] == 0 ? 2 : 1; last = h[NR] == 0 ? NR - 1 : NR
+            for (i = first; i <= last; i++) {
+                if (h[i] == 0) { gaps++; continue }
+                d = l[i] - 128; if (d < 0) d = -d; if (d > w) w = d; if (d > 1) off++
+            }
+            printf "%.2f %d %d\n", w, off, gaps
+        }'
+}
+
 echo "######## synthesizer note starts over a 60 s tune (sound server)"
 # 60 s: eighth notes of 500 ms with a rest of 500 ms after each, on the
 # square lead (program 80).
 synth_tune="I080Z40$(printf 'C3_3E3_3G3_3%.0s' $(seq 1 20))"
-recorder=$("$server" record "$tmp/synth.wav")
-sleep 0.4
-env "${card[@]}" /usr/bin/time -f "%e %U %S %M" -o "$tmp/synth.time" "$build/tiralo" "$synth_tune" </dev/null >/dev/null 2>&1
-sleep 0.6
-kill -INT "$recorder"
-while kill -0 "$recorder" 2>/dev/null; do sleep 0.02; done
-recorder=
-"$build/run_all_onsets" "$tmp/synth.wav" | awk '
-    { t[NR] = $1 }
-    END {
-        for (i = 2; i <= NR; i++) { d = t[i] - t[i - 1] - 1000; if (d < 0) d = -d; e[i - 1] = d }
-        n = NR - 1
-        for (i = 2; i <= n; i++) { x = e[i]; for (j = i - 1; j > 0 && e[j] > x; j--) e[j + 1] = e[j]; e[j + 1] = x }
-        printf "%d notes, start-to-start error: median %.2f ms, worst %.2f ms, drift %.4f %%\n",
-               NR, e[int((n + 1) / 2)], e[n], (t[NR] - t[1] - n * 1000) * 100 / (n * 1000)
-    }' | tee "$tmp/synth_onsets.txt"
+record "$tmp/synth.wav" env "${card[@]}" /usr/bin/time -f "%e %U %S %M" -o "$tmp/synth.time" "$build/tiralo" "$synth_tune"
+onsets "$tmp/synth.wav" | tee "$tmp/synth_onsets.txt"
 
 echo
+echo "######## under load: stress-ng --cpu 2 keeps both cores busy (sound server)"
+# 64 eighth notes of 128 ms, C to H over and over, from TIRALO and from SoX;
+# 16 s of the synthesizer's note starts.
+load_tune="C3$(printf 'DEFGAHC%.0s' {1..9})"
+sox_load=(play -q -n synth 0.128 square 261)
+for ((i = 1; i < 64; i++)); do
+    sox_load+=(: synth 0.128 square "$(echo 293 329 349 392 440 493 261 | cut -d' ' -f$(((i - 1) % 7 + 1)))")
+done
+stress-ng --cpu 2 --quiet &
+stressor=$!
+sleep 1
+for ((i = 0; i < runs; i++)); do
+    record "$tmp/loaded.wav" "$build/tiralo" "$load_tune"
+    tones "$tmp/loaded.wav" >>"$tmp/loaded_tiralo.txt"
+    record "$tmp/loaded.wav" "${sox_load[@]}"
+    tones "$tmp/loaded.wav" >>"$tmp/loaded_sox.txt"
+done
+record "$tmp/synth_loaded.wav" env "${card[@]}" "$build/tiralo" "I080Z40$(printf 'C3_3E3_3G3_3%.0s' $(seq 1 5))"
+kill "$stressor"
+wait "$stressor" 2>/dev/null
+onsets "$tmp/synth_loaded.wav" | tee "$tmp/synth_loaded_onsets.txt"
+for l in tiralo sox; do echo "$l, per run (worst tone error ms, tones off by > 1 ms, gaps): $(tr '\n' ',' <"$tmp/loaded_$l.txt")"; done
+# loaded_row TOOL: "worst error over all runs / runs with a fault".
+loaded_row() { awk '{ if ($1 > w) w = $1; if ($2 + $3 > 0) bad++ } END { printf "%.2f / %d of %d", w, bad, NR }' "$tmp/loaded_$1.txt"; }
+
 echo "######## CPU and peak memory"
 # cpu_of PID SECONDS: % of one core the process used over SECONDS.
 cpu_of() {
@@ -166,6 +216,8 @@ line "speaker tempo drift over 60 s (%), server" "$(field "$speaker_lengths" 5)"
 line "speaker tone length worst err (ms), WAV" "$(field "$wav_lengths" 2)" "" "" "goal <= 1"
 line "synth note start err median/worst (ms)" "$(awk '{ print $6 "/" $9 }' "$tmp/synth_onsets.txt")" "" "" "64-frame step = 1.45 ms"
 line "synth tempo drift over 60 s (%)" "$(awk '{ print $12 }' "$tmp/synth_onsets.txt")" "" "" ""
+line "loaded: 64 tones worst err (ms) / faulty runs" "$(loaded_row tiralo)" "$(loaded_row sox)" "" "SoX play; goal <= 1, no gaps"
+line "loaded: synth note start err median/worst (ms)" "$(awk '{ print $6 "/" $9 }' "$tmp/synth_loaded_onsets.txt")" "" "" "goal median <= 2"
 line "CPU, speaker tune playing (% core)" "$speaker_cpu" "" "" "goal <= 2"
 line "CPU, synthesizer tune playing (% core)" "$synth_cpu" "" "" "goal <= 2"
 line "CPU, listing waiting at its prompt (% core)" "$listing_cpu" "" "" "goal <= 1"
