@@ -468,11 +468,12 @@ int AudioSinkCommittedFrames()
 {
     // A device renders one block ahead of what sounds, and a sound server asks
     // for blocks up to about another block early (measured: 17 ms with
-    // 1024-frame blocks); a server stream holds what it asked for, and the
-    // time it takes to play what its sink has read (measured: as much again);
-    // the WAV thread renders frames only once they are due.
+    // 1024-frame blocks); a server stream is filled up to its target and no
+    // further (measured: 19.9 ms at most with a 20 ms target), and a change
+    // takes up to 2 ms to hand over; the WAV thread renders frames only once
+    // they are due.
     switch (S.kind) {
-    case SinkKind::Server: return 2 * PulseTargetFrames();
+    case SinkKind::Server: return PulseTargetFrames() + static_cast<int>(AudioFramesIn(2 * HandOverNs));
     case SinkKind::Device: return 2 * S.deviceBlock;
     case SinkKind::Wav:
     case SinkKind::Closed: break;
