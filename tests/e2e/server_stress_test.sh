@@ -1,5 +1,4 @@
 #!/usr/bin/env bash
-# shellcheck disable=SC2154  # tmp, server and recorder come from sound_server_session.sh
 # Through the private sound server under stress, end to end:
 # - a loaded machine (stress-ng keeping both cores busy): a 64-tone tune keeps
 #   every tone's length within 1 ms and leaves no gap in the recording;
@@ -15,10 +14,8 @@ build=$(cd "${1:?usage: server_stress_test.sh BUILD_DIR}" && pwd)
 tiralo=$build/tiralo
 tones=$build/wav_tones
 here=$(cd "$(dirname "$0")" && pwd)
-. "$here/sound_server_session.sh"
-. "$here/tone_check.sh"
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+# shellcheck source=e2e_lib.sh
+. "$here/e2e_lib.sh"
 for f in "$tiralo" "$tones" "$build/sound/DRV/CTMIDI.DRV"; do [ -e "$f" ] || { echo "FAIL: $f not built" >&2; exit 1; }; done
 command -v stress-ng >/dev/null || { echo "FAIL: stress-ng is not installed" >&2; exit 1; }
 start_sound_server || { echo "FAIL: the sound server did not start ($server)" >&2; exit 1; }
@@ -29,14 +26,12 @@ card=(SOUND="$build/sound" MIDI="SYNTH:1 MAP:E MODE:0" BLASTER="A220 I5 D1 H5 T6
 stressor=
 stop_stress() { [ -n "$stressor" ] && kill "$stressor" 2>/dev/null && wait "$stressor" 2>/dev/null; stressor=; }
 # The server goes on and is gone before its folder is removed.
-end_session() {
+e2e_cleanup() {
     stop_stress
     kill -CONT "$server_pid" 2>/dev/null
     "$server" stop "$tmp/server"
     for _ in $(seq 40); do kill -0 "$server_pid" 2>/dev/null && sleep 0.05; done
-    cleanup
 }
-trap end_session EXIT
 
 # 64 eighth notes of 128 ms, C to H over and over: no pitch follows itself.
 tune="C3$(printf 'DEFGAHC%.0s' {1..9})"
@@ -102,5 +97,4 @@ stalled speaker-stalled-during 0.4 TIRALO_AUDIO=
 stalled synth-stalled-before before "${card[@]}"
 stalled synth-stalled-during 0.6 "${card[@]}"
 
-if [ "$failures" -eq 0 ]; then echo "server_stress_test: all passed"; else echo "server_stress_test: $failures failed" >&2; fi
-[ "$failures" -eq 0 ]
+finish server_stress_test

@@ -1,5 +1,4 @@
 #!/usr/bin/env bash
-# shellcheck disable=SC2154  # tmp, server and recorder come from sound_server_session.sh
 # The speaker voice of the real program, end to end: what it writes to a WAV
 # file, its silent forms, keys through a pipe (a lone Escape, a key behind a
 # burst of mouse reports), the MIDI clause's file read back by mido, and what
