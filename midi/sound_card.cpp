@@ -1,5 +1,7 @@
 #include "midi/sound_card.h"
 
+#include <string_view>
+
 #include "console/idle_monitor.h"
 #include "midi/driver_call.h"
 #include "platform/platform.h"
@@ -31,10 +33,14 @@ MidiDriverEntryFn LoadDriverFile(const CountedText& fileName)
     S.DriverBlock = nullptr;
     SetHeapErrorReturnsNil();
     const CountedText sound = EnvironmentValue("SOUND");
-    if (!sound.Empty()) {
+    constexpr std::string_view DriverFolder = "/DRV/";
+    // A path that does not fit a text is never cut: a cut one names another
+    // file (one an attacker may have planted). It counts as no file.
+    const bool fits = sound.length + DriverFolder.size() + fileName.length <= CountedText::Capacity;
+    if (!sound.Empty() && fits) {
         // A file there that does not load counts as no file: the current
         // directory is tried next.
-        const MidiDriverEntryFn entry = OpenIfFound(Join(Join(sound, "/DRV/"), fileName));
+        const MidiDriverEntryFn entry = OpenIfFound(Join(Join(sound, DriverFolder), fileName));
         if (entry != nullptr) return entry;
     }
     return OpenIfFound(fileName);

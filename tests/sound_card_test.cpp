@@ -106,6 +106,35 @@ TEST(SoundCard, TheDriverInTheCurrentDirectoryServesWhenTheFolderHasNone)
     fs::current_path(before);
 }
 
+// A driver path longer than a text holds is never cut to another file's name:
+// each SOUND below names a planted driver once cut at 255 characters.
+TEST(SoundCard, ADriverPathTooLongCountsAsNotFound)
+{
+    Card card;
+    const std::string base = card.dir.string() + "/";
+    const auto plant = [](const fs::path& file) {
+        fs::create_directories(file.parent_path());
+        fs::copy_file(TEST_DRIVER, file, fs::copy_options::overwrite_existing);
+    };
+    const std::string fits = base + std::string(240 - base.size(), 'f');       // + "/DRV/CTMIDI.DRV" = 255
+    const std::string cut = base + std::string(246 - base.size(), 'c');        // cut to .../DRV/CTMI
+    const std::string itself = base + std::string(255 - base.size(), 'i');     // cut to itself
+    plant(fits + "/DRV/CTMIDI.DRV");
+    plant(cut + "/DRV/CTMI");
+    plant(itself);
+    const struct {
+        std::string sound;
+        bool loads;
+    } cases[] = {{fits, true}, {cut, false}, {itself + std::string(10'000 - 255, 'x'), false}};
+    for (const auto& c : cases) {
+        TestMachine setup = card.Setup({"XHC0"});
+        setup.environment["SOUND"] = c.sound;
+        EXPECT_EQ(RunTiralo(setup), 0);
+        EXPECT_EQ(card.Calls().size(), c.loads ? StartCalls.size() + 3 : 0u) << c.sound.size();
+        EXPECT_EQ(SpeakerTones().size(), c.loads ? 0u : 1u) << c.sound.size();
+    }
+}
+
 TEST(SoundCard, StopMidiDriverLeavesTheExitChainAsItWas)
 {
     static int ran = 0;
