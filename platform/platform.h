@@ -10,7 +10,8 @@
 
 // ---- Start and end -------------------------------------------------------
 
-// Keeps the command line for ArgumentCount/ArgumentText; called by main only.
+// Makes sure descriptors 0..2 are open, then keeps the command line for
+// ArgumentCount/ArgumentText; called by main only, before anything else.
 void PlatformAttach(int argc, char** argv);
 // Console start-up: detects the display, takes the keyboard raw, hooks Ctrl-C
 // (and the signals that end a run), switches the speaker off.

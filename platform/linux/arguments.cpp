@@ -2,6 +2,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/linux/terminal_host.h"
 #include "platform/platform.h"
 #include "text/command_line.h"
 
@@ -14,6 +15,7 @@ ArgumentState A;
 
 void PlatformAttach(int argc, char** argv)
 {
+    SecureStandardDescriptors();
     std::vector<std::string_view> arguments;
     for (int i = 1; i < argc && argv != nullptr && argv[i] != nullptr; ++i) arguments.emplace_back(argv[i]);
     A.parameters = SplitCommandLine(arguments);

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/linux/audio_sink.h"
+#include "platform/linux/console_host.h"
 #include "platform/linux/escape_codes_host.h"
 #include "platform/linux/program_end_host.h"
 #include "platform/linux/signals_host.h"
@@ -25,6 +26,8 @@ struct ConsoleState {
     bool screen = false;     // standard output is a terminal: the record is in use
     ScreenModel model;       // as a plain stream only attribute and cursor shape are used
     int sentAttribute = -1;  // the attribute the terminal draws in; -1 unknown
+    int terminalRows = 0;    // the terminal's own rows (more than the screen's when over 255)
+    bool redrawCells = false;  // the terminal was someone else's meanwhile: cells may differ from the record
 };
 ConsoleState C;
 
@@ -107,6 +110,25 @@ void WriteOnStream(std::string_view text)
 }
 
 std::string EraseCharacters(int count) { return "\x1b[" + std::to_string(count) + 'X'; }
+
+// Screen rows as the terminal numbers them.
+void SendScrollRegion(int top, int bottom)
+{
+    TerminalScrollRegion(top + ScreenRowOffset(), bottom + ScreenRowOffset(), C.terminalRows);
+}
+
+// The terminal's cursor, as a place on the screen.
+void TakeCursorPlace()
+{
+    int row = C.model.rows + ScreenRowOffset();
+    int column = 1;
+    if (!TerminalCursorPlace(row, column)) {
+        row = C.model.rows + ScreenRowOffset();  // no answer: the shell most likely left the cursor on the last line
+        column = 1;
+    }
+    C.model.cursorRow = std::clamp(row - ScreenRowOffset(), 1, C.model.rows);
+    C.model.cursorColumn = std::clamp(column, 1, C.model.columns);
+}
 }  // namespace
 
 void ConsoleStart()
@@ -120,15 +142,26 @@ void ConsoleStart()
     const int columns = std::clamp(size.columns, 1, LargestScreen);
     const int rows = std::clamp(size.rows, 1, LargestScreen);
     ScreenReset(C.model, columns, rows, DefaultAttribute);
-    int row = rows;
-    int column = 1;
-    if (!TerminalCursorPlace(row, column)) {
-        row = rows;  // no answer: the shell most likely left the cursor on the last line
-        column = 1;
-    }
-    C.model.cursorRow = std::clamp(row, 1, rows);
-    C.model.cursorColumn = std::clamp(column, 1, columns);
+    C.terminalRows = std::max(size.rows, 1);
+    // Window corners are bytes: a taller terminal shows the screen on its
+    // bottom rows, where the shell's cursor is, and scrolls only those.
+    SetScreenRowOffset(C.terminalRows - rows);
+    if (ScreenRowOffset() > 0) SendScrollRegion(1, rows);
+    TakeCursorPlace();
     C.screen = true;
+}
+
+void ConsoleTakenBack()
+{
+    if (!C.screen) return;
+    // The shell wrote meanwhile: the cursor is where it left it, and the
+    // cells are drawn again as they are next written.
+    TakeCursorPlace();
+    C.sentAttribute = -1;
+    C.redrawCells = true;
+    std::string out = C.model.cursorHidden ? "\x1b[?25l" : "\x1b[?25h";
+    CursorBack(out);
+    TerminalSend(out);
 }
 
 int ScreenColumns() { return C.screen ? C.model.columns : PlainColumns; }
@@ -161,7 +194,7 @@ TextWindow QueryTextWindow() { return C.model.window; }
 void SetTextWindow(TextWindow window)
 {
     if (!C.screen || !ScreenSetWindow(C.model, window)) return;
-    TerminalScrollRegion(window.top, window.bottom, C.model.rows);
+    SendScrollRegion(window.top, window.bottom);
     std::string out;
     CursorBack(out);
     TerminalSend(out);
@@ -261,7 +294,8 @@ void PutScreenText(int row, int column, const CountedText& text, uint8_t attribu
         const ScreenCell& cell = ScreenCellAt(C.model, row, column + static_cast<int>(i));
         same = cell.character == static_cast<uint8_t>(shown[i]) && cell.attribute == attribute;
     }
-    if (same) return;  // an idle poll redrawing the same clock sends nothing
+    if (same && !C.redrawCells) return;  // an idle poll redrawing the same clock sends nothing
+    C.redrawCells = false;
     ScreenPut(C.model, row, column, shown, attribute);
     std::string out;
     AppendCursorTo(out, row, column);

@@ -14,7 +14,15 @@ constexpr std::array<std::string_view, 32> ControlGlyphs = {
     " ", "☺", "☻", "♥", "♦", "♣", "♠", "•", "◘", "○", "◙", "♂", "♀", "♪", "♫", "☼",
     "►", "◄", "↕", "‼", "¶", "§", "▬", "↨", "↑", "↓", "→", "←", "∟", "↔", "▲", "▼"};
 constexpr std::string_view DeleteGlyph = "⌂";  // code 127
+
+struct EscapeState {
+    int rowOffset = 0;  // terminal rows above the screen's first row
+};
+EscapeState X;
 }  // namespace
+
+void SetScreenRowOffset(int rows) { X.rowOffset = rows; }
+int ScreenRowOffset() { return X.rowOffset; }
 
 void AppendAttribute(std::string& out, uint8_t attribute)
 {
@@ -30,7 +38,7 @@ void AppendAttribute(std::string& out, uint8_t attribute)
 
 void AppendCursorTo(std::string& out, int row, int column)
 {
-    out += "\x1b[" + std::to_string(row) + ';' + std::to_string(column) + 'H';
+    out += "\x1b[" + std::to_string(row + X.rowOffset) + ';' + std::to_string(column) + 'H';
 }
 
 void AppendGlyph(std::string& out, uint8_t code)

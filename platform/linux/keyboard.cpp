@@ -30,8 +30,9 @@ KeyboardState K;
 
 void Decode() { KeyBufferDecode(K.buffer, MonotonicMs(), K.ended, MousePointerReport); }
 
-// Standard input may still give bytes that the buffer can take.
-bool Readable() { return !K.ended && KeyBufferRoom(K.buffer) > 0; }
+// Standard input may still give bytes that the buffer can take (not while
+// the terminal is another job's: reading it would stop the run).
+bool Readable() { return !K.ended && !TerminalInputAway() && KeyBufferRoom(K.buffer) > 0; }
 
 // Reads and decodes everything standard input has ready, without waiting,
 // end of input included: a burst of mouse reports never hides a key behind it.
@@ -113,18 +114,19 @@ void KeyboardPushBytes(std::string_view bytes) { KeyBufferAdd(K.buffer, bytes, M
 
 void KeyboardFlush() { K.buffer = KeyBuffer{}; }
 
-void SleepTakingInput(int64_t deadlineNs)
+bool SleepTakingInput(int64_t deadlineNs)
 {
     for (;;) {
         const int64_t left = deadlineNs - MonotonicNs();
-        if (left <= 0) return;
-        if (!Readable()) {
-            SleepUntilNs(deadlineNs);
-            return;
-        }
-        pollfd ready{0, POLLIN, 0};
+        if (left <= 0) return true;
+        pollfd ready[2] = {{SignalWakeFd(), POLLIN, 0}, {0, POLLIN, 0}};
         const timespec timeout{static_cast<time_t>(left / NsPerSecond), static_cast<long>(left % NsPerSecond)};
-        if (ppoll(&ready, 1, &timeout, nullptr) > 0) ReadReady();
+        if (ppoll(ready, Readable() ? 2 : 1, &timeout, nullptr) <= 0) continue;
+        if ((ready[0].revents & POLLIN) != 0) {
+            DrainSignalWake();
+            return false;
+        }
+        if (ready[1].revents != 0) ReadReady();
     }
 }
 

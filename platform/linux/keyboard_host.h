@@ -9,5 +9,6 @@ void KeyboardPushBytes(std::string_view bytes);
 // Empties the keyboard buffer (Ctrl-Break does).
 void KeyboardFlush();
 // Sleeps until the monotonic clock reaches deadlineNs, taking in what standard
-// input sends meanwhile, so that every byte is stamped when it arrives.
-void SleepTakingInput(int64_t deadlineNs);
+// input sends meanwhile, so that every byte is stamped when it arrives; false
+// when a signal woke it first.
+[[nodiscard]] bool SleepTakingInput(int64_t deadlineNs);

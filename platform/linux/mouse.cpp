@@ -2,6 +2,7 @@
 // terminal draws its own pointer, so showing and hiding only keep the flag.
 #include <algorithm>
 
+#include "platform/linux/escape_codes_host.h"
 #include "platform/linux/mouse_host.h"
 #include "platform/linux/terminal_host.h"
 #include "platform/platform.h"
@@ -31,7 +32,7 @@ void MousePointerReport(int column, int row)
 {
     if (!M.present) return;
     M.column = std::clamp(column, 1, ScreenColumns());
-    M.row = std::clamp(row, 1, ScreenRows());
+    M.row = std::clamp(row - ScreenRowOffset(), 1, ScreenRows());
 }
 
 bool MousePresent() { return M.present; }

@@ -1,6 +1,8 @@
 // Signal handlers note the signal and wake the input wait through a
 // self-pipe; the console and keyboard act on it at their next call, where it
-// is safe to write, run the exit hooks and end.
+// is safe to write, run the exit hooks and end. A signal that ends the run
+// otherwise (SIGTERM, a closed terminal, SIGUSR1, ...) also ends any sleep at
+// once.
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -8,6 +10,7 @@
 #include <array>
 #include <cerrno>
 
+#include "platform/linux/console_host.h"
 #include "platform/linux/keyboard_host.h"
 #include "platform/linux/program_end_host.h"
 #include "platform/linux/signals_host.h"
@@ -16,25 +19,33 @@
 
 namespace {
 struct SignalState {
-    volatile sig_atomic_t pending = 0;  // the first signal noted and not yet acted on
-    int wake[2] = {-1, -1};             // self-pipe: read end, write end
+    volatile sig_atomic_t pending = 0;    // the first ending signal noted and not yet acted on
+    volatile sig_atomic_t continued = 0;  // the run was continued after a stop
+    int wake[2] = {-1, -1};               // self-pipe: read end, write end
 };
 SignalState G;
 
 constexpr int CtrlBreakExitCode = 255;
 constexpr int SignalExitBase = 128;  // the shell's code for a run ended by a signal
-// Ending signals: Ctrl-C (Ctrl-Break), a kill, a closed terminal or a closed output pipe.
-constexpr std::array<int, 4> EndingSignals = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
-// Signals that end the process on the spot; the terminal is given back first.
-constexpr std::array<int, 6> FatalSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT};
+// Signals whose default is to end the process: the run ends through its exit
+// hooks (Ctrl-C as Ctrl-Break). The real-time signals are added at start-up.
+constexpr std::array<int, 14> EndingSignals = {SIGINT,  SIGTERM,   SIGHUP,  SIGPIPE, SIGUSR1,   SIGUSR2,  SIGALRM,
+                                               SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGSTKFLT, SIGPWR,   SIGXCPU};
+// Signals of a fault: the process ends on the spot; the terminal is given back first.
+constexpr std::array<int, 8> FatalSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT, SIGTRAP, SIGSYS};
+
+void Wake()
+{
+    const char wake = 1;
+    if (G.wake[1] >= 0) static_cast<void>(write(G.wake[1], &wake, 1));
+}
 
 // Only async-signal-safe work here: note the signal and wake the waiting poll.
 void NoteSignal(int signal)
 {
     const int savedErrno = errno;
     if (G.pending == 0) G.pending = signal;
-    const char wake = 1;
-    if (G.wake[1] >= 0) static_cast<void>(write(G.wake[1], &wake, 1));
+    Wake();
     errno = savedErrno;
 }
 
@@ -53,13 +64,55 @@ void Install(int signal, void (*handler)(int), int flags)
     action.sa_flags = flags;
     sigaction(signal, &action, nullptr);
 }
+
+// Ctrl-Z: the terminal goes back to the shell as it was found, then the
+// process stops as the default action would stop it.
+void Suspend(int)
+{
+    const int savedErrno = errno;
+    TerminalSuspend();
+    Install(SIGTSTP, SIG_DFL, 0);
+    sigset_t tstp;
+    sigemptyset(&tstp);
+    sigaddset(&tstp, SIGTSTP);
+    pthread_sigmask(SIG_UNBLOCK, &tstp, nullptr);
+    raise(SIGTSTP);  // stops here until SIGCONT
+    Install(SIGTSTP, Suspend, SA_RESTART);
+    errno = savedErrno;
+}
+
+// The console takes the terminal again at its next call (fg), or not while
+// the run stays in the background (bg).
+void NoteContinued(int)
+{
+    const int savedErrno = errno;
+    G.continued = 1;
+    Wake();
+    errno = savedErrno;
+}
+
+// A signal ignored when the run started (nohup's SIGHUP, SIGINT of a
+// background job in a script) stays ignored.
+bool IgnoredOnEntry(int signal)
+{
+    struct sigaction current {};
+    return sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
+void InstallUnlessIgnored(int signal, void (*handler)(int), int flags)
+{
+    if (!IgnoredOnEntry(signal)) Install(signal, handler, flags);
+}
 }  // namespace
 
 void SignalsStart()
 {
     if (pipe2(G.wake, O_NONBLOCK | O_CLOEXEC) != 0) G.wake[0] = G.wake[1] = -1;
-    for (const int signal : EndingSignals) Install(signal, NoteSignal, SA_RESTART);
-    for (const int signal : FatalSignals) Install(signal, GiveBackAndDie, SA_RESETHAND);
+    for (const int signal : EndingSignals) InstallUnlessIgnored(signal, NoteSignal, SA_RESTART);
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) InstallUnlessIgnored(signal, NoteSignal, SA_RESTART);
+    for (const int signal : FatalSignals) InstallUnlessIgnored(signal, GiveBackAndDie, SA_RESETHAND);
+    InstallUnlessIgnored(SIGTSTP, Suspend, SA_RESTART);
+    Install(SIGCONT, NoteContinued, SA_RESTART);
 }
 
 int SignalWakeFd() { return G.wake[0]; }
@@ -70,13 +123,29 @@ void DrainSignalWake()
     while (G.wake[0] >= 0 && read(G.wake[0], drained, sizeof drained) > 0) {}
 }
 
-void ServicePendingSignal()
+void ServiceContinue()
 {
-    if (G.pending == 0 || ProgramEnding()) return;
+    if (G.continued == 0) return;
+    G.continued = 0;
+    if (TerminalTakeBack()) ConsoleTakenBack();
+}
+
+void ServiceEndingSignal()
+{
+    ServiceContinue();
+    if (G.pending == 0 || G.pending == SIGINT || ProgramEnding()) return;
     const int signal = G.pending;
     G.pending = 0;
     DrainSignalWake();
-    if (signal != SIGINT) EndProgram(SignalExitBase + signal);
+    EndProgram(SignalExitBase + signal);
+}
+
+void ServicePendingSignal()
+{
+    ServiceEndingSignal();
+    if (G.pending == 0 || ProgramEnding()) return;
+    G.pending = 0;
+    DrainSignalWake();
     KeyboardFlush();
     ConsoleWrite(MakeText("^C\r\n"));
     EndProgram(CtrlBreakExitCode);

@@ -15,6 +15,7 @@
 
 #include "platform/linux/audio_sink.h"
 #include "platform/linux/keyboard_host.h"
+#include "platform/linux/signals_host.h"
 #include "platform/linux/speaker_host.h"
 #include "platform/platform.h"
 
@@ -238,7 +239,9 @@ void DelayMs(uint16_t ms)
     const bool open = S.output == Output::Open && OutputAnchored();
     S.timelineNs += ms * NsPerMs;
     if (open) AudioSinkPushUntil(std::max(FrameAt(S.timelineNs), S.lastFrame));
-    SleepTakingInput(S.timelineNs - S.aheadNs);
+    // A signal wakes the sleep: one that ends the run ends it here, not at the
+    // end of a long note (the sound then ends where the run did).
+    while (!SleepTakingInput(S.timelineNs - S.aheadNs)) ServiceEndingSignal();
 }
 
 void SpeakerShutdown()

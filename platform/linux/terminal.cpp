@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -17,14 +18,20 @@
 
 namespace {
 struct TerminalState {
-    bool output = false;    // standard output is a terminal
-    bool input = false;     // standard input is a terminal
-    bool rawTaken = false;  // standard input's modes changed; saved holds the originals
+    bool output = false;     // standard output is a terminal of this job
+    bool input = false;      // standard input is a terminal of this job
+    bool inputAway = false;  // standard input is a terminal of another job: never read
+    bool rawWanted = false;  // the modes are taken whenever this job has the terminal
     termios saved{};
-    // Read by TerminalGiveBack, which may run in a signal handler.
+    termios raw{};
+    int writeError = 0;  // the first failed write to standard output (errno)
+    // Read by TerminalGiveBack and TerminalSuspend, which may run in a signal handler.
+    volatile sig_atomic_t rawTaken = 0;  // standard input's modes changed; saved holds the originals
     volatile sig_atomic_t alternateScreen = 0;
     volatile sig_atomic_t scrollRegion = 0;
+    volatile sig_atomic_t regionTop = 0, regionBottom = 0;
     volatile sig_atomic_t mouseReporting = 0;
+    volatile sig_atomic_t suspended = 0;  // given back for a stop; taken again at the continue
 };
 TerminalState T;
 
@@ -32,31 +39,60 @@ constexpr int ReplyWaitMs = 100;  // longest wait for the terminal to answer a q
 constexpr TerminalSize DefaultSize = {80, 25};
 constexpr std::string_view CursorQuery = "\x1b[6n";
 
-// Signal-safe: write and poll only.
-void WriteAll(int fd, const char* bytes, size_t count)
+void Append(char* out, size_t& used, size_t capacity, std::string_view piece)
 {
-    while (count > 0) {
+    if (used + piece.size() > capacity) return;
+    std::memcpy(out + used, piece.data(), piece.size());
+    used += piece.size();
+}
+
+// Signal-safe: write and poll only. Returns 0, or the errno of the failure.
+int WriteAll(int fd, const char* bytes, size_t count)
+{
+    const int savedErrno = errno;
+    int failure = 0;
+    while (count > 0 && failure == 0) {
         const ssize_t written = write(fd, bytes, count);
         if (written > 0) {
             bytes += written;
             count -= static_cast<size_t>(written);
         } else if (written < 0 && errno == EAGAIN) {
             pollfd ready{fd, POLLOUT, 0};
-            if (poll(&ready, 1, ReplyWaitMs) <= 0) return;
-        } else if (written < 0 && errno == EINTR) {
-            continue;
-        } else {
-            return;
+            if (poll(&ready, 1, ReplyWaitMs) <= 0) failure = EAGAIN;
+        } else if (written < 0 && errno != EINTR) {
+            failure = written < 0 ? errno : EIO;
         }
     }
+    errno = savedErrno;
+    return failure;
 }
 
-// A descriptor closed by the caller would otherwise be taken by the next open
-// and have the program's screen or keys mixed up with it.
-void EnsureStandardDescriptors()
+// The terminal on fd belongs to this job: it is in the foreground (or is not
+// this session's terminal at all). A background job that changed the modes,
+// or read keys, would be stopped by the terminal (SIGTTOU, SIGTTIN).
+bool OwnJob(int fd)
 {
-    for (int fd = 0; fd <= 2; ++fd)
-        if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    const pid_t foreground = tcgetpgrp(fd);
+    return foreground == -1 || foreground == getpgrp();
+}
+
+void SendModes(bool on)
+{
+    char out[96];
+    size_t used = 0;
+    if (T.alternateScreen) Append(out, used, sizeof out, on ? "\x1b[?1049h" : "\x1b[?1049l");
+    if (T.scrollRegion && on) {
+        char region[32];
+        const int length = std::snprintf(region, sizeof region, "\x1b[%d;%dr", static_cast<int>(T.regionTop),
+                                         static_cast<int>(T.regionBottom));
+        if (length > 0) Append(out, used, sizeof out, std::string_view(region, static_cast<size_t>(length)));
+    }
+    // Resetting the region homes the cursor: keep it where it is.
+    if (T.scrollRegion && !on) Append(out, used, sizeof out, "\x1b" "7\x1b[r\x1b" "8");
+    if (!on) Append(out, used, sizeof out, "\x1b[0m");
+    if (T.mouseReporting) Append(out, used, sizeof out, on ? "\x1b[?1003h\x1b[?1006h" : "\x1b[?1006l\x1b[?1003l");
+    if (!on) Append(out, used, sizeof out, "\x1b[?25h");
+    static_cast<void>(WriteAll(1, out, used));
 }
 
 // Finds a cursor position report "ESC [ row ; column R" and takes it out of bytes.
@@ -116,12 +152,6 @@ void SettleInput()
     }
 }
 
-void Append(char* out, size_t& used, size_t capacity, std::string_view piece)
-{
-    if (used + piece.size() > capacity) return;
-    std::memcpy(out + used, piece.data(), piece.size());
-    used += piece.size();
-}
 }  // namespace
 
 long long MonotonicMs()
@@ -131,27 +161,39 @@ long long MonotonicMs()
     return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
 }
 
+void SecureStandardDescriptors()
+{
+    // A descriptor closed by the caller would otherwise be taken by the next
+    // open (the signal pipe, a WAV file) and have the program's screen or keys
+    // mixed up with it.
+    for (int fd = 0; fd <= 2; ++fd)
+        if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+}
+
 void TerminalStart()
 {
-    EnsureStandardDescriptors();
-    T.output = isatty(1) == 1;
-    T.input = isatty(0) == 1;
-    if (!T.input || tcgetattr(0, &T.saved) != 0) return;
-    termios raw = T.saved;
-    raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
-    // ISIG stays: Ctrl-C is the SIGINT that the console turns into Ctrl-Break.
-    // Ctrl-\ and Ctrl-Z are plain keys, as on the PC, rather than a core dump
-    // or a suspension that would leave the terminal raw.
-    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
-    raw.c_cc[VQUIT] = _POSIX_VDISABLE;
-    raw.c_cc[VSUSP] = _POSIX_VDISABLE;
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    T.rawTaken = tcsetattr(0, TCSANOW, &raw) == 0;
+    T.output = isatty(1) == 1 && OwnJob(1);
+    T.input = isatty(0) == 1 && OwnJob(0);
+    T.inputAway = isatty(0) == 1 && !T.input;
+    // The modes belong to whoever shows the output: with the output in a pipe
+    // (a pager reading it) they are left alone.
+    if (!T.output || !T.input || tcgetattr(0, &T.saved) != 0) return;
+    T.raw = T.saved;
+    T.raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+    // ISIG stays: Ctrl-C is the SIGINT that the console turns into Ctrl-Break,
+    // and Ctrl-Z suspends the run (the terminal is given back meanwhile).
+    // Ctrl-\ is a plain key, as on the PC, rather than a core dump.
+    T.raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
+    T.raw.c_cc[VQUIT] = _POSIX_VDISABLE;
+    T.raw.c_cc[VMIN] = 1;
+    T.raw.c_cc[VTIME] = 0;
+    T.rawWanted = true;
+    T.rawTaken = tcsetattr(0, TCSANOW, &T.raw) == 0;
 }
 
 bool TerminalOutput() { return T.output; }
 bool TerminalInput() { return T.input; }
+bool TerminalInputAway() { return T.inputAway || T.suspended; }
 
 TerminalSize TerminalWindowSize()
 {
@@ -190,7 +232,14 @@ bool TerminalCursorPlace(int& row, int& column)
     return found;
 }
 
-void TerminalSend(std::string_view bytes) { WriteAll(1, bytes.data(), bytes.size()); }
+void TerminalSend(std::string_view bytes)
+{
+    if (T.suspended) return;  // the terminal is the shell's until the run continues
+    const int failure = WriteAll(1, bytes.data(), bytes.size());
+    if (T.writeError == 0) T.writeError = failure;
+}
+
+int TerminalWriteError() { return T.writeError; }
 
 void TerminalAlternateScreen(bool on)
 {
@@ -205,6 +254,8 @@ void TerminalScrollRegion(int top, int bottom, int rows)
     const bool whole = top == 1 && bottom == rows;
     if (whole && !T.scrollRegion) return;
     TerminalSend(whole ? std::string("\x1b[r") : "\x1b[" + std::to_string(top) + ';' + std::to_string(bottom) + 'r');
+    T.regionTop = top;
+    T.regionBottom = bottom;
     T.scrollRegion = !whole;
 }
 
@@ -216,20 +267,29 @@ void TerminalMouseReporting(bool on)
     T.mouseReporting = on;
 }
 
+void TerminalSuspend()
+{
+    if (T.suspended) return;
+    if (T.output) SendModes(false);
+    if (T.rawTaken) tcsetattr(0, TCSADRAIN, &T.saved);
+    T.rawTaken = 0;
+    T.suspended = 1;
+}
+
+bool TerminalTakeBack()
+{
+    if (!T.suspended) return false;
+    if ((T.output && !OwnJob(1)) || (T.rawWanted && !OwnJob(0))) return false;  // continued in the background
+    T.suspended = 0;
+    if (T.rawWanted) T.rawTaken = tcsetattr(0, TCSANOW, &T.raw) == 0;
+    if (T.output) SendModes(true);
+    return true;
+}
+
 void TerminalGiveBack(bool settle)
 {
     const bool mouseWasOn = T.mouseReporting != 0;
-    if (T.output) {
-        char out[64];
-        size_t used = 0;
-        if (T.alternateScreen) Append(out, used, sizeof out, "\x1b[?1049l");
-        // Resetting the region homes the cursor: keep it where it is.
-        if (T.scrollRegion) Append(out, used, sizeof out, "\x1b" "7\x1b[r\x1b" "8");
-        Append(out, used, sizeof out, "\x1b[0m");
-        if (mouseWasOn) Append(out, used, sizeof out, "\x1b[?1006l\x1b[?1003l");
-        Append(out, used, sizeof out, "\x1b[?25h");
-        WriteAll(1, out, used);
-    }
+    if (T.output && !T.suspended) SendModes(false);
     T.alternateScreen = 0;
     T.scrollRegion = 0;
     T.mouseReporting = 0;
@@ -237,5 +297,5 @@ void TerminalGiveBack(bool settle)
     if (settle && mouseWasOn) SettleInput();
     // After mouse reporting, what is still unread is reports: flush them.
     while (tcsetattr(0, mouseWasOn ? TCSAFLUSH : TCSADRAIN, &T.saved) != 0 && errno == EINTR) {}
-    T.rawTaken = false;
+    T.rawTaken = 0;
 }
