@@ -10,9 +10,9 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 
+#include "platform/linux/audio_setting.h"
 #include "platform/linux/pulse_output.h"
 #include "platform/wav_writer.h"
 
@@ -388,16 +388,11 @@ uint64_t AudioFramesIn(int64_t ns)
            static_cast<uint64_t>(ns % NsPerSecond) * AudioSampleRate / NsPerSecond;
 }
 
-bool AudioSinkRecords()
-{
-    const char* choice = std::getenv("TIRALO_AUDIO");
-    return choice != nullptr && std::strncmp(choice, "wav:", 4) == 0;
-}
+bool AudioSinkRecords() { return ReadAudioSetting().output == AudioOutput::Wav; }
 
 void AudioSinkPrepare()
 {
-    const char* choice = std::getenv("TIRALO_AUDIO");
-    if (choice == nullptr || *choice == '\0') PulsePrepare();
+    if (ReadAudioSetting().output == AudioOutput::Device) PulsePrepare();
 }
 
 bool AudioSinkOpen(AudioRenderFn render, void* context, AudioFeed feed)
@@ -411,11 +406,13 @@ bool AudioSinkOpen(AudioRenderFn render, void* context, AudioFeed feed)
     S.blockSeq.store(0);
     S.blockNs.store(0);
 
-    const char* choice = std::getenv("TIRALO_AUDIO");
-    if (choice == nullptr || *choice == '\0') return OpenServerOrDevice();
-    if (std::strncmp(choice, "wav:", 4) == 0 && choice[4] != '\0') return OpenWav(choice + 4);
+    const AudioSetting setting = ReadAudioSetting();
+    if (setting.output == AudioOutput::Device) return OpenServerOrDevice();
+    if (setting.output == AudioOutput::Wav && !setting.path.empty()) return OpenWav(setting.path.c_str());
     return false;  // "none", or a destination this program does not know: silence
 }
+
+int AudioSinkWavError() { return S.wav.error; }
 
 void AudioSinkStart()
 {

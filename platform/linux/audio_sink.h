@@ -60,6 +60,9 @@ void AudioSinkClose();
 // Frames the render function has filled so far: a change meant for an earlier
 // frame can no longer be heard on time.
 [[nodiscard]] uint64_t AudioSinkRenderedFrames();
+// The errno of a WAV file that could not be opened or written (0: none); the
+// file itself says so on standard error when it is closed.
+[[nodiscard]] int AudioSinkWavError();
 // Like AudioSinkClose, but first lets every frame before endFrame reach the
 // output: a WAV file gets them at once, a device once it has played them
 // (bounded: a device that stopped answering is given up).

@@ -16,6 +16,7 @@
 #include "platform/linux/escape_codes_host.h"
 #include "platform/linux/program_end_host.h"
 #include "platform/linux/signals_host.h"
+#include "platform/linux/speaker_host.h"
 #include "platform/linux/terminal_host.h"
 #include "platform/platform.h"
 #include "platform/runtime.h"
@@ -133,6 +134,7 @@ void TakeCursorPlace()
 
 void ConsoleStart()
 {
+    AudioSettingCheck();  // before the terminal is touched: its reason is a plain line
     AudioSinkPrepare();  // the sound server answers while the program gets ready
     SignalsStart();
     EndPathsStart();

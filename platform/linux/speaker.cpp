@@ -13,11 +13,14 @@
 #include <array>
 #include <atomic>
 
+#include "platform/linux/audio_setting.h"
 #include "platform/linux/audio_sink.h"
 #include "platform/linux/keyboard_host.h"
+#include "platform/linux/program_end_host.h"
 #include "platform/linux/signals_host.h"
 #include "platform/linux/speaker_host.h"
 #include "platform/platform.h"
+#include "platform/wav_writer.h"
 
 namespace {
 // The PC's timer runs at 1193180 Hz; the speaker channel divides it by a
@@ -39,6 +42,7 @@ constexpr uint32_t QueueSize = 1024;  // events in flight; a power of two
 // most for the render function; after one such wait in vain (a device that
 // stopped pulling) events that find it full are dropped at once.
 constexpr int64_t QueueWaitNs = 50 * NsPerMs;
+constexpr int OutputFailedExitCode = 1;  // a WAV file asked for and not written
 
 struct SpeakerEvent {
     uint64_t frame;  // stream frame from which it applies
@@ -188,6 +192,9 @@ void Send(uint32_t step)
     if (S.output == Output::Unopened) {
         if (!AudioSinkOpen(RenderSpeaker, nullptr, AudioFeed::Pushed)) {
             S.output = Output::Silent;
+            // A WAV file checked at start-up that cannot be opened now.
+            if (AudioSinkWavError() != 0)
+                NoteRunFailure(WavFailureText(ReadAudioSetting().path, AudioSinkWavError()), OutputFailedExitCode);
             return false;
         }
         S.output = Output::Open;
@@ -255,6 +262,8 @@ void SpeakerShutdown()
         // as the play, into a file too.
         SleepUntilNs(end);
         AudioSinkCloseAt(S.anchored ? std::max(FrameAt(end), S.lastFrame) : AudioSinkFrameNow());
+        // The file has told what went wrong; the exit code tells it too.
+        if (AudioSinkWavError() != 0) NoteRunFailure({}, OutputFailedExitCode);
     }
     S.output = Output::Silent;
 }
