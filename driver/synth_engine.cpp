@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <mutex>
 #include <thread>
 
@@ -161,6 +162,20 @@ void PaceSilently() {
     }
 }
 
+// The file holds all of its RIFF chunk: the size in its header (little-endian,
+// after "RIFF") plus the 8 bytes before the chunk's body.
+bool RiffComplete(const char* path) {
+    std::FILE* file = std::fopen(path, "rb");
+    if (file == nullptr) return false;
+    std::array<uint8_t, 8> head{};
+    const bool read = std::fread(head.data(), 1, head.size(), file) == head.size();
+    const bool sized = std::fseek(file, 0, SEEK_END) == 0;
+    const long length = std::ftell(file);
+    std::fclose(file);
+    const uint64_t chunk = uint64_t{head[4]} | uint64_t{head[5]} << 8 | uint64_t{head[6]} << 16 | uint64_t{head[7]} << 24;
+    return read && sized && length >= 0 && static_cast<uint64_t>(length) >= chunk + 8;
+}
+
 // Loads the SoundFont on a thread of its own while the program's thread opens
 // the sound output (a device takes about as long); the output plays silence
 // until the instruments are there.
@@ -169,12 +184,13 @@ void PaceSilently() {
 // the load four times slower. Held to one thread on this thread, the load
 // makes no team, and OpenMP's per-thread state ends with the thread; the
 // program's thread is untouched.
-// Only a SoundFont 2 file goes to the loader: FluidSynth would hand any other
-// to libinstpatch, which reports its failures on standard error.
+// Only a whole SoundFont 2 file goes to the loader: FluidSynth would hand any
+// other (a truncated one too) to libinstpatch, which reports its failures on
+// standard error, over the program's screen.
 void LoadSoundFont(const char* path, int* fontId) {
     std::lock_guard lock(E.synthLock);
     omp_set_num_threads(1);
-    *fontId = fluid_is_soundfont(path) ? fluid_synth_sfload(E.synth, path, 1) : FLUID_FAILED;
+    *fontId = fluid_is_soundfont(path) && RiffComplete(path) ? fluid_synth_sfload(E.synth, path, 1) : FLUID_FAILED;
 }
 
 // FluidSynth registers libinstpatch's GObject types in GLib, which never
