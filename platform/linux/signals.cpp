@@ -70,7 +70,16 @@ void Install(int signal, void (*handler)(int), int flags)
 void Suspend(int)
 {
     const int savedErrno = errno;
+    // A shell script running the program stops at once, and the shell may
+    // take the terminal before the modes are given back: with SIGTTOU held
+    // the terminal takes them from a background job too, instead of stopping
+    // it halfway.
+    sigset_t ttou, before;
+    sigemptyset(&ttou);
+    sigaddset(&ttou, SIGTTOU);
+    pthread_sigmask(SIG_BLOCK, &ttou, &before);
     TerminalSuspend();
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
     Install(SIGTSTP, SIG_DFL, 0);
     sigset_t tstp;
     sigemptyset(&tstp);

@@ -271,7 +271,8 @@ void TerminalSuspend()
 {
     if (T.suspended) return;
     if (T.output) SendModes(false);
-    if (T.rawTaken) tcsetattr(0, TCSADRAIN, &T.saved);
+    // At once, not after the output drains: the shell takes over meanwhile.
+    if (T.rawTaken) tcsetattr(0, TCSANOW, &T.saved);
     T.rawTaken = 0;
     T.suspended = 1;
 }

@@ -108,10 +108,11 @@ for ((i = 0; i < ${#whole[@]}; i += 3)); do
     [ -n "$report" ] && fail "whole play: $report"
 done
 
-# Silence keeps the timing: "none", a WAV that cannot be created, and no sound
-# device at all (no server, an ALSA without cards) all take the tune's 768 ms
-# and say nothing. The upper bound only catches a run that did not wait for
-# its notes at all or hung; speed is measured under bench/.
+# Silence keeps the timing: "none" and no sound device at all (no server, an
+# ALSA without cards) both take the tune's 768 ms and say nothing (a WAV that
+# cannot be written is an error: robustness_test.sh). The upper bound only
+# catches a run that did not wait for its notes at all or hung; speed is
+# measured under bench/.
 silent_run() {
     local name=$1 start elapsed code
     shift
@@ -124,10 +125,8 @@ silent_run() {
     { [ "$elapsed" -ge 768 ] && [ "$elapsed" -lt 3000 ]; } || fail "$name: took $elapsed ms, not about 768"
 }
 silent_run none TIRALO_AUDIO=none
-silent_run unwritable-wav TIRALO_AUDIO="wav:$tmp/no/such/dir/x.wav"
 silent_run no-device -u TIRALO_AUDIO -u SDL_AUDIODRIVER PULSE_SERVER="unix:$tmp/no-server" \
     ALSA_CONFIG_PATH=/dev/null
-[ -e "$tmp/no/such/dir/x.wav" ] && fail "unwritable-wav: a file appeared"
 
 # The WAV is complete however the run ends: killed outright in the middle of
 # the tune, its header still matches the data, and the notes it holds are whole
