@@ -13,7 +13,6 @@ here=$(cd "$(dirname "$0")" && pwd)
 tiralo=$build/tiralo
 testdrv=$build/testdrv/CTMIDI.DRV
 wavcheck=$build/end_of_run_wav
-run=$here/end_of_run_run.sh
 for need in "$tiralo" "$testdrv" "$wavcheck"; do
     [ -e "$need" ] || { echo "FAIL: $need not built" >&2; exit 1; }
 done
@@ -21,19 +20,10 @@ for tool in tmux sox setpriv; do
     command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed" >&2; exit 1; }
 done
 unset SOUND MIDI BLASTER TIRALO_AUDIO TIRALO_TESTDRV_LOG TIRALO_TESTDRV_REFUSE TIRALO_TESTDRV_VERSION TIRALO_TESTDRV_SONG_MS
-. "$here/wait_until.sh"
-tmp=$(mktemp -d)
+# shellcheck source=e2e_lib.sh
+. "$here/e2e_lib.sh"
 chmod 755 "$tmp"  # the read-only row runs as another user
-socket=$tmp/tmux.sock
-tm() { tmux -S "$socket" -f /dev/null "$@"; }
-cleanup() {
-    for s in "$tmp"/*.sock; do tmux -S "$s" kill-server 2>/dev/null; done
-    mountpoint -q "$tmp/small" && umount "$tmp/small"
-    rm -rf "$tmp"
-}
-trap cleanup EXIT
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+e2e_cleanup() { mountpoint -q "$tmp/small" && umount "$tmp/small"; }
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 
 tune=G3EGE        # 4 notes of 128 ms: 512 ms
@@ -180,35 +170,35 @@ wav_holds truncated-soundfont "$tmp/truncated.wav" $((tune_ms - 100)) $((tune_ms
 
 # --- Signals and jobs on a real terminal (tmux) ----------------------------
 modes_format='#{alternate_on} #{cursor_flag} #{mouse_any_flag} #{mouse_sgr_flag} #{scroll_region_upper}-#{scroll_region_lower}'
-modes() { tm display -p -t rb "$modes_format"; }
-screen() { tm capture-pane -p -t rb; }
-shows() { screen | grep -qF -- "$1"; }
+pane=rb
+modes() { pane_state "$modes_format"; }
+modes_are() { [ "$(modes)" = "$1" ]; }
 done_file() { [ -f "$tmp/$1.done" ]; }
-tty_modes() { stty -F "$(tm display -p -t rb '#{pane_tty}')" -g; }
+tty_modes() { stty -F "$(pane_state '#{pane_tty}')" -g; }
 # pane ROWS: a fresh 80-column terminal with an interactive shell (job control
 # on), on a server of its own.
 pane() {
     tm kill-server 2>/dev/null
-    socket=$tmp/tmux-$1.sock
-    tm new-session -d -x 80 -y "$1" -s rb "PS1='$ ' bash --norc --noprofile -i"
-    wait_until 3000 shows '$' || fail "no shell prompt in a $1-row terminal"
+    tmux_socket=$tmp/tmux-$1.sock
+    tm new-session -d -x 80 -y "$1" -s "$pane" "PS1='$ ' bash --norc --noprofile -i"
+    wait_until 3000 pane_shows '$' || fail "no shell prompt in a $1-row terminal"
     before_modes=$(modes)
     before_tty=$(tty_modes)
 }
 # type_line TEXT: types a command line into the pane's shell.
-type_line() { tm send-keys -t rb -l "$1" && tm send-keys -t rb Enter; }
+type_line() { tm send-keys -t "$pane" -l "$1" && tm send-keys -t "$pane" Enter; }
 # start NAME TUNE COMMAND_PREFIX... : starts the tune through the run recorder.
 start() {
     local name=$1 tune=$2
     shift 2
     rm -f "$tmp/$name".*
-    type_line "$(printf '%q ' "$run" "$tmp/$name" env TIRALO_AUDIO="wav:$tmp/$name.wav" "$@" "$tiralo" "\"Long\"<Hej>$tune")"
-    wait_until 5000 test -s "$tmp/$name.pid" && wait_until 3000 shows Hej || fail "$name: the run did not start"
+    type_line "$(printf '%q ' "$e2e_lib" pid_run "$tmp/$name" env TIRALO_AUDIO="wav:$tmp/$name.wav" "$@" "$tiralo" "\"Long\"<Hej>$tune")"
+    wait_until 5000 test -s "$tmp/$name.pid" && wait_until 3000 pane_shows Hej || fail "$name: the run did not start"
     pid=$(cat "$tmp/$name.pid" 2>/dev/null)
 }
-# finish NAME WANT_RC EVENT_MS: the run ends within a second of the event, with
+# ended NAME WANT_RC EVENT_MS: the run ends within a second of the event, with
 # the code, a complete WAV of sound up to then, and the terminal as found.
-finish() {
+ended() {
     local name=$1 rc start end
     wait_until 2000 done_file "$name" || { fail "$name: still running 2 s after the signal"; kill -KILL "$pid"; return; }
     read -r rc start end <"$tmp/$name.done"
@@ -227,7 +217,7 @@ for signal in TERM HUP USR1 USR2 ALRM XFSZ; do
     start "signal-$signal" "$long"
     sleep 1
     kill "-$signal" "$pid"
-    finish "signal-$signal" $((128 + $(kill -l "$signal"))) 1000
+    ended "signal-$signal" $((128 + $(kill -l "$signal"))) 1000
 done
 # Ignored on entry (as nohup leaves it): SIGHUP does not end the run, SIGTERM does.
 start nohup-hup "$long" bash -c 'trap "" HUP; exec "$0" "$@"'
@@ -236,23 +226,24 @@ kill -HUP "$pid"
 sleep 1
 done_file nohup-hup && fail "nohup-hup: SIGHUP ended a run that started with it ignored"
 kill -TERM "$pid"
-finish nohup-hup 143 1500
+ended nohup-hup 143 1500
 
 # Ctrl-Z gives the terminal back to the shell; fg takes it again; a key ends.
 # The program is the job itself here, as when typed at the prompt.
-tm send-keys -t rb C-l
+tm send-keys -t "$pane" C-l
 type_line "TIRALO_AUDIO=none $tiralo '\"Long\"<Hej>$steps'"
-wait_until 3000 shows Hej || fail "ctrl-z: the run did not start"
-raw_modes=$(modes)
-tm send-keys -t rb C-z
-wait_until 2000 shows Stopped || fail "ctrl-z: the run did not stop"
+wait_until 3000 pane_shows Hej || fail "ctrl-z: the run did not start"
+raw_modes="0 1 1 1 0-24"  # any-motion SGR mouse reporting while it plays
+wait_until 2000 modes_are "$raw_modes" || fail "ctrl-z: pane modes '$(modes)' while playing"
+tm send-keys -t "$pane" C-z
+wait_until 2000 pane_shows Stopped || fail "ctrl-z: the run did not stop"
 [ "$(modes)" = "$before_modes" ] || fail "ctrl-z: pane modes '$(modes)' while stopped, were '$before_modes'"
 [ "$(tty_modes)" = "$before_tty" ] || fail "ctrl-z: the line discipline is not the shell's while stopped"
 type_line fg
-wait_until 2000 test "$(modes)" = "$raw_modes" || fail "ctrl-z: after fg the pane modes are '$(modes)', not '$raw_modes'"
+wait_until 2000 modes_are "$raw_modes" || fail "ctrl-z: after fg the pane modes are '$(modes)', not '$raw_modes'"
 [ "$(tty_modes)" != "$before_tty" ] || fail "ctrl-z: after fg the terminal is cooked"
-tm send-keys -t rb a
-wait_until 3000 test "$(modes)" = "$before_modes" || fail "ctrl-z: a key did not end the run after fg"
+tm send-keys -t "$pane" a
+wait_until 3000 modes_are "$before_modes" || fail "ctrl-z: a key did not end the run after fg"
 type_line "echo \$? >$tmp/ctrl-z.rc"  # fg's status is the run's
 wait_until 2000 test -s "$tmp/ctrl-z.rc"
 [ "$(cat "$tmp/ctrl-z.rc" 2>/dev/null)" = 0 ] || fail "ctrl-z: exit code $(cat "$tmp/ctrl-z.rc" 2>/dev/null)"
@@ -265,7 +256,7 @@ sleep 0.2
 for case in 'background|&' 'background-null-input|</dev/null &' 'output-piped-to-cat|| cat'; do
     name=${case%%|*}
     rm -f "$tmp/$name.wav"
-    tm send-keys -t rb C-l
+    tm send-keys -t "$pane" C-l
     type_line "stty -g >$tmp/$name.stty; TIRALO_AUDIO=wav:$tmp/$name.wav $tiralo '\"Bg\"Z10C2D2E2F2G2' ${case#*|}"
     wait_until 2000 test -s "$tmp/$name.stty" || fail "$name: the shell did not start it"
     given=$before_tty
@@ -276,7 +267,7 @@ for case in 'background|&' 'background-null-input|</dev/null &' 'output-piped-to
         [ "$(tty_modes)" = "$given" ] && [ "$(modes)" = "$before_modes" ] || during=changed
     done
     sleep 1
-    shows Stopped && fail "$name: the run was stopped by the terminal"
+    pane_shows Stopped && fail "$name: the run was stopped by the terminal"
     [ "$during" = ok ] || fail "$name: the terminal's modes changed during the run"
     wait_until 3000 test -s "$tmp/$name.wav" && sleep 0.3
     # That it played to its end (the timing is speaker_wav_test's).
@@ -287,12 +278,8 @@ done
 # A terminal of 300 rows: titles scroll up the bottom rows one after another.
 pane 300
 type_line "clear; seq 400; TIRALO_AUDIO=none $tiralo '\"One\"Z20C3\"Two\"C3\"Three\"C3'; echo The''End"
-wait_until 5000 shows TheEnd || fail "tall: the run did not end"
+wait_until 5000 pane_shows TheEnd || fail "tall: the run did not end"
 [ "$(screen | grep -cxE '"(One|Two|Three)"')" = 3 ] || fail "tall: the titles were written over each other: $(screen | grep -E 'One|Two|Three' | tr '\n' ' ')"
 [ "$(modes)" = "$before_modes" ] || fail "tall: pane modes '$(modes)', were '$before_modes'"
 
-if [ $failures -gt 0 ]; then
-    echo "robustness_test: $failures failure(s)" >&2
-    exit 1
-fi
-echo "robustness_test: all passed"
+finish robustness_test
