@@ -18,17 +18,24 @@
 namespace {
 constexpr int UnusableSettingExitCode = 2;
 
-// A stream (a FIFO, a pipe) takes one header only, from the voice that plays:
-// it is opened and kept open for the run, so that its reader sees one stream.
-// Anything else gets the header of an empty WAV now, which also finds a full
-// device.
+// Opens the output as the sink will, without changing a file: one made for
+// the check is taken away again, an existing one is left as it is (a run that
+// plays nothing leaves no file). A stream (a FIFO, a pipe) takes one header
+// only, from the voice that plays: it is kept open for the run, so that its
+// reader sees one stream. A device gets the header of an empty WAV, which
+// finds a full one.
 std::string WavProblem(const std::string& path)
 {
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    constexpr int Flags = O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    int fd = open(path.c_str(), Flags | O_CREAT | O_EXCL, 0666);
+    const bool made = fd >= 0;
+    if (fd < 0 && errno == EEXIST) fd = open(path.c_str(), Flags | O_CREAT, 0666);  // a symbolic link may still name a new file
     struct stat status {};
     if (fd < 0 || fstat(fd, &status) != 0) return WavFailureText(path, errno);
     if (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode)) return {};
     close(fd);
+    if (made) unlink(path.c_str());
+    if (S_ISREG(status.st_mode)) return {};
     WavWriter wav;
     if (!WavOpen(wav, path.c_str(), AudioSampleRate)) return WavFailureText(path, wav.error);
     errno = 0;
