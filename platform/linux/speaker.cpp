@@ -247,8 +247,14 @@ void DelayMs(uint16_t ms)
     S.timelineNs += ms * NsPerMs;
     if (open) AudioSinkPushUntil(std::max(FrameAt(S.timelineNs), S.lastFrame));
     // A signal wakes the sleep: one that ends the run ends it here, not at the
-    // end of a long note (the sound then ends where the run did).
-    while (!SleepTakingInput(S.timelineNs - S.aheadNs)) ServiceEndingSignal();
+    // end of a long note, with the timeline where the run is, so that the
+    // last tone (and a WAV) stops there too.
+    while (!SleepTakingInput(S.timelineNs - S.aheadNs)) {
+        const int64_t deadline = S.timelineNs;
+        S.timelineNs = std::min(deadline, MonotonicNs() + S.aheadNs);
+        ServiceEndingSignal();
+        S.timelineNs = deadline;
+    }
 }
 
 void SpeakerShutdown()
