@@ -60,7 +60,7 @@ if start_sound_server; then
     kill -INT "$recorder"
     while kill -0 "$recorder" 2>/dev/null; do sleep 0.05; done
     recorder=
-    lengths "$tmp/recorded.wav" "sound server (SDL2, pulse)"
+    lengths "$tmp/recorded.wav" "sound server (native libpulse)"
 else
     echo "(no sound server: pulseaudio missing?)"
 fi
@@ -103,5 +103,5 @@ echo "== resources while playing the 60 s tune"
 printf "%-28s %10s %10s %14s\n" output "wall s" "CPU %" "peak RSS MB"
 row() { awk -v label="$1" '{ printf "%-28s %10.2f %10.2f %14.1f\n", label, $1, ($2 + $3) * 100 / $1, $4 / 1024 }' "$2"; }
 row "WAV file" "$tmp/wav.time"
-[ "$have_server" -eq 1 ] && row "sound server (SDL2, pulse)" "$tmp/server.time"
+[ "$have_server" -eq 1 ] && row "sound server (native libpulse)" "$tmp/server.time"
 exit 0

@@ -48,7 +48,7 @@ constexpr int ServerLeadFrames = 0;
 constexpr int64_t PushedAheadNs = 100'000'000;
 // A push renders this far at most; the server asks for the rest in time.
 constexpr uint64_t PushAheadFrames = AudioSampleRate;
-constexpr int ServerBlockFrames = 1024;
+constexpr int RenderBlockFrames = 1024;  // the most a render call is asked for
 // How long a closing stream may take beyond the sound still due.
 constexpr int64_t CloseLimitNs = NsPerSecond / 2;
 
@@ -104,21 +104,25 @@ int64_t FramesToNs(uint64_t frames)
            static_cast<int64_t>(frames % AudioSampleRate) * NsPerSecond / AudioSampleRate;
 }
 
-// ---- Sound server ----------------------------------------------------------
-
-// With the stream locked.
-void RenderToServer(uint64_t endFrame)
+// Renders the frames from the last rendered one up to endFrame and hands them
+// to output block by block.
+void RenderFrames(uint64_t endFrame, void (*output)(const int16_t* samples, int count))
 {
-    int16_t block[ServerBlockFrames];
+    int16_t block[RenderBlockFrames];
     uint64_t frame = S.renderedFrames.load(std::memory_order_relaxed);
     while (frame < endFrame) {
-        const int count = static_cast<int>(std::min<uint64_t>(ServerBlockFrames, endFrame - frame));
+        const int count = static_cast<int>(std::min<uint64_t>(RenderBlockFrames, endFrame - frame));
         S.render(S.context, block, count, frame);
-        PulseWrite(block, count);
+        output(block, count);
         frame += static_cast<uint64_t>(count);
         S.renderedFrames.store(frame, std::memory_order_release);
     }
 }
+
+// ---- Sound server ----------------------------------------------------------
+
+// With the stream locked.
+void RenderToServer(uint64_t endFrame) { RenderFrames(endFrame, PulseWrite); }
 
 uint64_t ServerFrameNow()
 {
@@ -308,15 +312,7 @@ void CloseDevice(uint64_t endFrame)
 
 void RenderToWav(uint64_t endFrame)
 {
-    int16_t block[WavBlockFrames];
-    uint64_t frame = S.renderedFrames.load(std::memory_order_relaxed);
-    while (frame < endFrame) {
-        const int count = static_cast<int>(std::min<uint64_t>(WavBlockFrames, endFrame - frame));
-        S.render(S.context, block, count, frame);
-        WavAppend(S.wav, block, static_cast<size_t>(count));
-        frame += static_cast<uint64_t>(count);
-        S.renderedFrames.store(frame, std::memory_order_release);
-    }
+    RenderFrames(endFrame, [](const int16_t* samples, int count) { WavAppend(S.wav, samples, static_cast<size_t>(count)); });
 }
 
 // Renders each block when its last frame falls due, so an event stamped for a

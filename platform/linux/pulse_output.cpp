@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <pulse/pulseaudio.h>
 
@@ -60,6 +61,7 @@ struct PulseState {
     PulseRequestFn onRequest = nullptr;
     int targetFrames = 0;
     std::atomic<bool> drained{false};
+    bool raised = false;  // the server's thread asked for its scheduling
 
     // The connection, made on the opener thread or on the caller's.
     bool opening = false;
@@ -149,6 +151,7 @@ void TearDown()
     if (!LoadLibrary()) return Connection::NoServer;
     P.mainloop = P.lib.mainloopNew();
     if (P.mainloop == nullptr) return Connection::NoServer;
+    P.raised = false;
     P.context = P.lib.contextNew(P.lib.mainloopApi(P.mainloop), "TIRALO");
     // Never start a server of our own: without one, the device is ALSA's.
     if (P.context == nullptr || P.lib.contextConnect(P.context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 ||
@@ -186,8 +189,22 @@ void* OpenerThread(void*)
     return P.connection;
 }
 
+// The server's thread renders the sound: it asks for the scheduling SDL2's
+// audio thread asks for (round-robin, a low real-time priority), which a
+// busy machine does not keep waiting; where the system refuses, it runs as
+// it is.
+void RaisePriority()
+{
+    if (P.raised) return;
+    P.raised = true;
+    sched_param param{};
+    param.sched_priority = sched_get_priority_min(SCHED_RR);
+    pthread_setschedparam(pthread_self(), SCHED_RR, &param);
+}
+
 void WriteRequested(pa_stream*, size_t bytes, void*)
 {
+    RaisePriority();
     if (P.onRequest != nullptr) P.onRequest(static_cast<int>(bytes / BytesPerFrame));
 }
 
