@@ -19,18 +19,21 @@ namespace {
 using Entry = uint16_t (*)(uint16_t, uintptr_t, uintptr_t, uintptr_t);
 Entry entry = nullptr;
 
-uint16_t Call(DriverFunction function, uintptr_t ax = 0, uintptr_t dx = 0, uintptr_t cx = 0) {
+uint16_t Call(DriverFunction function, uintptr_t ax = 0, uintptr_t dx = 0, uintptr_t cx = 0)
+{
     return entry(static_cast<uint16_t>(function), ax, dx, cx);
 }
 
-double MsSinceLaunch(long long launchNs) {
+double MsSinceLaunch(long long launchNs)
+{
     timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
     return (static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec - launchNs) / 1e6;
 }
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     const char* launch = std::getenv("LAUNCH_NS");
     if (argc != 2 || launch == nullptr) {
         std::fprintf(stderr, "usage: LAUNCH_NS=$(date +%%s%%N) driver_start DRIVER_PATH\n");

@@ -28,10 +28,7 @@ IdleMonitorState S;
 constexpr uint8_t BlankAttribute = 15;  // bright white on black
 constexpr int ClockWidth = 5;           // HH:MM
 
-TextWindow WholeScreen()
-{
-    return {1, 1, static_cast<uint8_t>(ScreenColumns()), static_cast<uint8_t>(ScreenRows())};
-}
+TextWindow WholeScreen() { return {1, 1, static_cast<uint8_t>(ScreenColumns()), static_cast<uint8_t>(ScreenRows())}; }
 
 CountedText TwoDigits(int32_t n) { return LeftPad(NumberToText(n), '0', 2); }
 }  // namespace

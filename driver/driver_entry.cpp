@@ -19,7 +19,8 @@ struct {
 } D;
 
 // The folder this driver file was loaded from, ending in '/'; empty when unknown.
-std::string DriverFolder() {
+std::string DriverFolder()
+{
     Dl_info self{};
     if (dladdr(reinterpret_cast<void*>(&DriverFolder), &self) == 0 || self.dli_fname == nullptr) return {};
     std::string_view driverPath = self.dli_fname;
@@ -29,13 +30,15 @@ std::string DriverFolder() {
 
 std::string SoundFontPath() { return ChooseSoundFont(D.midi.soundFont, DriverFolder(), SystemSoundFonts); }
 
-std::string_view TextAt(uintptr_t address) {
+std::string_view TextAt(uintptr_t address)
+{
     return address == 0 ? std::string_view() : std::string_view(reinterpret_cast<const char*>(address));
 }
 
 uint16_t Answer(bool ok) { return ok ? DriverDone : DriverRefused; }
 
-uint16_t SetSong(uintptr_t address) {
+uint16_t SetSong(uintptr_t address)
+{
     const auto* image = reinterpret_cast<const uint8_t*>(address);
     size_t length = MidiImageLength(image);
     if (length == 0) return DriverRefused;
@@ -48,30 +51,30 @@ uint16_t SetSong(uintptr_t address) {
 // An address comes whole in ax; the short message's status and data bytes in
 // ax, dx, cx. Function 5 (AfterInit) resets the synthesizer.
 extern "C" __attribute__((visibility("default"))) uint16_t MidiDriverEntry(uint16_t function, uintptr_t ax,
-                                                                            uintptr_t dx, uintptr_t cx) {
+                                                                           uintptr_t dx, uintptr_t cx)
+{
     switch (static_cast<DriverFunction>(function)) {
-        case DriverFunction::Version: return DriverVersionOne;
-        case DriverFunction::SetMidi: return Answer(ax != 0 && ParseMidiText(TextAt(ax), D.midi));
-        case DriverFunction::SetBlaster: return Answer(ax != 0 && BlasterTextAccepted(TextAt(ax)));
-        case DriverFunction::Init: return Answer(EngineStart(SoundFontPath().c_str(), D.midi.gsBankSelect));
-        case DriverFunction::Terminate: EngineStop(); return DriverDone;
-        case DriverFunction::AfterInit:
-            if (!EngineRunning()) return DriverRefused;
-            EngineReset();
-            return DriverDone;
-        case DriverFunction::SetStatusWord:
-            if (!EngineRunning() || ax == 0) return DriverRefused;
-            EngineSetStatusWord(reinterpret_cast<uint16_t*>(ax));
-            return DriverDone;
-        case DriverFunction::SetSong: return EngineRunning() ? SetSong(ax) : DriverRefused;
-        case DriverFunction::Play: return Answer(EngineRunning() && EnginePlay());
-        case DriverFunction::Stop:
-            if (EngineRunning()) EngineStopSong();
-            return DriverDone;
-        case DriverFunction::ShortMessage:
-            return Answer(EngineRunning() && ax <= 0xFF && dx <= 0xFF && cx <= 0xFF &&
-                          EngineShortMessage(static_cast<uint8_t>(ax), static_cast<uint8_t>(dx),
-                                             static_cast<uint8_t>(cx)));
-        default: return DriverNotSupported;
+    case DriverFunction::Version: return DriverVersionOne;
+    case DriverFunction::SetMidi: return Answer(ax != 0 && ParseMidiText(TextAt(ax), D.midi));
+    case DriverFunction::SetBlaster: return Answer(ax != 0 && BlasterTextAccepted(TextAt(ax)));
+    case DriverFunction::Init: return Answer(EngineStart(SoundFontPath().c_str(), D.midi.gsBankSelect));
+    case DriverFunction::Terminate: EngineStop(); return DriverDone;
+    case DriverFunction::AfterInit:
+        if (!EngineRunning()) return DriverRefused;
+        EngineReset();
+        return DriverDone;
+    case DriverFunction::SetStatusWord:
+        if (!EngineRunning() || ax == 0) return DriverRefused;
+        EngineSetStatusWord(reinterpret_cast<uint16_t*>(ax));
+        return DriverDone;
+    case DriverFunction::SetSong: return EngineRunning() ? SetSong(ax) : DriverRefused;
+    case DriverFunction::Play: return Answer(EngineRunning() && EnginePlay());
+    case DriverFunction::Stop:
+        if (EngineRunning()) EngineStopSong();
+        return DriverDone;
+    case DriverFunction::ShortMessage:
+        return Answer(EngineRunning() && ax <= 0xFF && dx <= 0xFF && cx <= 0xFF &&
+                      EngineShortMessage(static_cast<uint8_t>(ax), static_cast<uint8_t>(dx), static_cast<uint8_t>(cx)));
+    default: return DriverNotSupported;
     }
 }

@@ -10,7 +10,7 @@ namespace {
 struct BlasterField {
     char letter;
     int base;
-    int count;                        // how many of allowed are used
+    int count;  // how many of allowed are used
     std::array<uint16_t, 9> allowed;
 };
 // The Sound Blaster family's resources as its cards could be jumpered: port,
@@ -30,7 +30,8 @@ constexpr bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
 constexpr char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // Splits off the next blank-separated field of rest; empty when none is left.
-std::string_view NextField(std::string_view& rest) {
+std::string_view NextField(std::string_view& rest)
+{
     size_t start = 0;
     while (start < rest.size() && IsBlank(rest[start])) ++start;
     size_t end = start;
@@ -41,7 +42,8 @@ std::string_view NextField(std::string_view& rest) {
 }
 
 // Digits in base (10 or 16) with no sign or prefix; -1 when not a number or above 0xFFFF.
-int ReadNumber(std::string_view digits, int base) {
+int ReadNumber(std::string_view digits, int base)
+{
     if (digits.empty()) return -1;
     int value = 0;
     for (char c : digits) {
@@ -54,7 +56,8 @@ int ReadNumber(std::string_view digits, int base) {
     return value;
 }
 
-bool BlasterFieldAccepted(std::string_view field, unsigned& seen) {
+bool BlasterFieldAccepted(std::string_view field, unsigned& seen)
+{
     for (size_t i = 0; i < BlasterFields.size(); ++i) {
         const BlasterField& known = BlasterFields[i];
         if (Upper(field[0]) != known.letter) continue;
@@ -68,7 +71,8 @@ bool BlasterFieldAccepted(std::string_view field, unsigned& seen) {
     return false;
 }
 
-bool KeyIs(std::string_view key, std::string_view name) {
+bool KeyIs(std::string_view key, std::string_view name)
+{
     if (key.size() != name.size()) return false;
     for (size_t i = 0; i < key.size(); ++i)
         if (Upper(key[i]) != name[i]) return false;
@@ -77,14 +81,16 @@ bool KeyIs(std::string_view key, std::string_view name) {
 
 }  // namespace
 
-bool BlasterTextAccepted(std::string_view text) {
+bool BlasterTextAccepted(std::string_view text)
+{
     unsigned seen = 0;
     for (std::string_view field = NextField(text); !field.empty(); field = NextField(text))
         if (!BlasterFieldAccepted(field, seen)) return false;
     return (seen & 1u) != 0;  // the port, A, is the one field a card cannot lack
 }
 
-bool ParseMidiText(std::string_view text, MidiSettings& settings) {
+bool ParseMidiText(std::string_view text, MidiSettings& settings)
+{
     MidiSettings parsed;
     for (std::string_view field = NextField(text); !field.empty(); field = NextField(text)) {
         size_t colon = field.find(':');

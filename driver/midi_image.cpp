@@ -6,13 +6,15 @@ namespace {
 
 constexpr size_t ChunkHeaderBytes = 8;  // four-letter kind, 32-bit big-endian length
 
-uint32_t BigEndian32(const uint8_t* p) {
+uint32_t BigEndian32(const uint8_t* p)
+{
     return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
 }
 
 // A chunk kind is four printable ASCII letters; anything else means the walk
 // has left the image, and reading on would wander through foreign memory.
-bool IsChunkKind(const uint8_t* p) {
+bool IsChunkKind(const uint8_t* p)
+{
     for (int i = 0; i < 4; ++i)
         if (p[i] < 0x20 || p[i] > 0x7E) return false;
     return true;
@@ -20,7 +22,8 @@ bool IsChunkKind(const uint8_t* p) {
 
 }  // namespace
 
-size_t MidiImageLength(const uint8_t* image) {
+size_t MidiImageLength(const uint8_t* image)
+{
     if (image == nullptr || std::memcmp(image, "MThd", 4) != 0) return 0;
     uint32_t headerLength = BigEndian32(image + 4);
     if (headerLength < 6 || headerLength > MidiImageLimit) return 0;

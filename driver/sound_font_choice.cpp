@@ -7,7 +7,8 @@ namespace {
 constexpr std::string_view SoundFontBesideDriver = "CTMIDI.SF2";
 
 // A link counts as what it points at, so a dangling alternative is passed over.
-[[nodiscard]] bool IsRegularFile(const std::string& path) {
+[[nodiscard]] bool IsRegularFile(const std::string& path)
+{
     struct stat info {};
     return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
@@ -15,7 +16,8 @@ constexpr std::string_view SoundFontBesideDriver = "CTMIDI.SF2";
 }  // namespace
 
 std::string ChooseSoundFont(std::string_view named, std::string_view driverFolder,
-                            std::span<const std::string_view> systemFonts) {
+                            std::span<const std::string_view> systemFonts)
+{
     if (!named.empty()) return std::string(named);
     if (!driverFolder.empty()) {
         std::string beside = std::string(driverFolder) + std::string(SoundFontBesideDriver);

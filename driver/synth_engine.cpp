@@ -17,8 +17,8 @@
 
 namespace {
 
-constexpr size_t QueueCapacity = 256;         // messages waiting for their frame
-constexpr int RenderStepFrames = 512;         // frames per FluidSynth write
+constexpr size_t QueueCapacity = 256;  // messages waiting for their frame
+constexpr int RenderStepFrames = 512;  // frames per FluidSynth write
 // After the last tick of a song, how long sounding voices may keep it "playing".
 constexpr uint64_t SongTailLimitFrames = 2 * AudioSampleRate;
 constexpr auto PacerPeriod = std::chrono::milliseconds(10);
@@ -44,8 +44,8 @@ struct {
     const uint8_t* songImage = nullptr;  // lent by the program
     size_t songLength = 0;
     bool songPlaying = false;
-    bool songInTail = false;    // the player has passed the song's last tick
-    uint64_t songTailStart = 0; // frame where the tail began
+    bool songInTail = false;     // the player has passed the song's last tick
+    uint64_t songTailStart = 0;  // frame where the tail began
 
     // Short messages: one producer (the program's thread), one consumer (the
     // renderer), no lock, so that neither waits for the other.
@@ -69,30 +69,34 @@ uint64_t PacerFrameNow() { return AudioFramesIn(MonotonicNs() - E.pacerStartNs);
 // sound now, plus what the output may already have rendered beyond it, so
 // that the time between messages survives the output's buffering. (The pacer
 // renders frames only once they are due.)
-uint64_t MessageFrame() {
+uint64_t MessageFrame()
+{
     return E.sinkOpen ? AudioSinkFrameNow() + static_cast<uint64_t>(AudioSinkCommittedFrames()) : PacerFrameNow();
 }
 
-void StoreStatus(uint16_t value) {
+void StoreStatus(uint16_t value)
+{
     if (E.statusWord != nullptr) std::atomic_ref<uint16_t>(*E.statusWord).store(value, std::memory_order_release);
 }
 
-void ApplyMessage(const PendingMessage& m) {
+void ApplyMessage(const PendingMessage& m)
+{
     int channel = m.status & 0x0F;
     switch (m.status & 0xF0) {
-        case 0x80: fluid_synth_noteoff(E.synth, channel, m.data1); break;
-        case 0x90: fluid_synth_noteon(E.synth, channel, m.data1, m.data2); break;
-        case 0xA0: fluid_synth_key_pressure(E.synth, channel, m.data1, m.data2); break;
-        case 0xB0: fluid_synth_cc(E.synth, channel, m.data1, m.data2); break;
-        case 0xC0: fluid_synth_program_change(E.synth, channel, m.data1); break;
-        case 0xD0: fluid_synth_channel_pressure(E.synth, channel, m.data1); break;
-        case 0xE0: fluid_synth_pitch_bend(E.synth, channel, m.data1 | m.data2 << 7); break;
+    case 0x80: fluid_synth_noteoff(E.synth, channel, m.data1); break;
+    case 0x90: fluid_synth_noteon(E.synth, channel, m.data1, m.data2); break;
+    case 0xA0: fluid_synth_key_pressure(E.synth, channel, m.data1, m.data2); break;
+    case 0xB0: fluid_synth_cc(E.synth, channel, m.data1, m.data2); break;
+    case 0xC0: fluid_synth_program_change(E.synth, channel, m.data1); break;
+    case 0xD0: fluid_synth_channel_pressure(E.synth, channel, m.data1); break;
+    case 0xE0: fluid_synth_pitch_bend(E.synth, channel, m.data1 | m.data2 << 7); break;
     }
 }
 
 // Applies the messages due at frame; returns the frame of the next one waiting
 // (UINT64_MAX when none waits).
-uint64_t ApplyDueMessages(uint64_t frame) {
+uint64_t ApplyDueMessages(uint64_t frame)
+{
     size_t head = E.queueHead.load(std::memory_order_relaxed);
     const size_t tail = E.queueTail.load(std::memory_order_acquire);
     while (head != tail && E.queue[head % QueueCapacity].frame <= frame) {
@@ -102,7 +106,8 @@ uint64_t ApplyDueMessages(uint64_t frame) {
     return head != tail ? E.queue[head % QueueCapacity].frame : UINT64_MAX;
 }
 
-void RenderFrames(int16_t* samples, int count) {
+void RenderFrames(int16_t* samples, int count)
+{
     std::array<int16_t, RenderStepFrames> left, right;
     fluid_synth_write_s16(E.synth, count, left.data(), 0, 1, right.data(), 0, 1);
     for (int i = 0; i < count; ++i) samples[i] = static_cast<int16_t>((left[i] + right[i]) / 2);
@@ -111,7 +116,8 @@ void RenderFrames(int16_t* samples, int count) {
 // The song has ended when the player has passed its last tick and the voices
 // have died away (or the tail limit is over). The player's own DONE state
 // comes about two seconds later, after its stop grace.
-void FollowSong(uint64_t frame) {
+void FollowSong(uint64_t frame)
+{
     if (!E.songPlaying) return;
     bool ended = fluid_player_get_status(E.player) == FLUID_PLAYER_DONE;
     int total = fluid_player_get_total_ticks(E.player);
@@ -129,7 +135,8 @@ void FollowSong(uint64_t frame) {
 }
 
 // The sink's render function: splits the block at each waiting message's frame.
-void Render(void*, int16_t* samples, int count, uint64_t firstFrame) {
+void Render(void*, int16_t* samples, int count, uint64_t firstFrame)
+{
     std::unique_lock lock(E.synthLock, std::try_to_lock);
     if (!lock.owns_lock()) {
         std::fill(samples, samples + count, int16_t{0});
@@ -139,15 +146,16 @@ void Render(void*, int16_t* samples, int count, uint64_t firstFrame) {
     while (done < count) {
         uint64_t frame = firstFrame + static_cast<uint64_t>(done);
         uint64_t next = ApplyDueMessages(frame);
-        int step = static_cast<int>(std::min<uint64_t>({static_cast<uint64_t>(count - done), next - frame,
-                                                        static_cast<uint64_t>(RenderStepFrames)}));
+        int step = static_cast<int>(std::min<uint64_t>(
+            {static_cast<uint64_t>(count - done), next - frame, static_cast<uint64_t>(RenderStepFrames)}));
         RenderFrames(samples + done, step);
         done += step;
     }
     FollowSong(firstFrame + static_cast<uint64_t>(count));
 }
 
-void PaceSilently() {
+void PaceSilently()
+{
     std::array<int16_t, RenderStepFrames> discard;
     uint64_t rendered = 0;
     std::unique_lock lock(E.pacerLock);
@@ -164,7 +172,8 @@ void PaceSilently() {
 
 // The file holds all of its RIFF chunk: the size in its header (little-endian,
 // after "RIFF") plus the 8 bytes before the chunk's body.
-bool RiffComplete(const char* path) {
+bool RiffComplete(const char* path)
+{
     std::FILE* file = std::fopen(path, "rb");
     if (file == nullptr) return false;
     std::array<uint8_t, 8> head{};
@@ -172,7 +181,8 @@ bool RiffComplete(const char* path) {
     const bool sized = std::fseek(file, 0, SEEK_END) == 0;
     const long length = std::ftell(file);
     std::fclose(file);
-    const uint64_t chunk = uint64_t{head[4]} | uint64_t{head[5]} << 8 | uint64_t{head[6]} << 16 | uint64_t{head[7]} << 24;
+    const uint64_t chunk =
+        uint64_t{head[4]} | uint64_t{head[5]} << 8 | uint64_t{head[6]} << 16 | uint64_t{head[7]} << 24;
     return read && sized && length >= 0 && static_cast<uint64_t>(length) >= chunk + 8;
 }
 
@@ -187,7 +197,8 @@ bool RiffComplete(const char* path) {
 // Only a whole SoundFont 2 file goes to the loader: FluidSynth would hand any
 // other (a truncated one too) to libinstpatch, which reports its failures on
 // standard error, over the program's screen.
-void LoadSoundFont(const char* path, int* fontId) {
+void LoadSoundFont(const char* path, int* fontId)
+{
     std::lock_guard lock(E.synthLock);
     omp_set_num_threads(1);
     *fontId = fluid_is_soundfont(path) && RiffComplete(path) ? fluid_synth_sfload(E.synth, path, 1) : FLUID_FAILED;
@@ -197,14 +208,16 @@ void LoadSoundFont(const char* path, int* fontId) {
 // unloads; were FluidSynth and libinstpatch unloaded with the driver, those
 // types would point into unmapped code and the next load of the driver would
 // find them taken. So the library stays loaded once the driver has used it.
-void KeepFluidSynthLoaded() {
+void KeepFluidSynthLoaded()
+{
     Dl_info library{};
     if (dladdr(reinterpret_cast<void*>(&new_fluid_synth), &library) == 0 || library.dli_fname == nullptr) return;
     void* handle = dlopen(library.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
     if (handle != nullptr) dlclose(handle);
 }
 
-void StopSongLocked() {
+void StopSongLocked()
+{
     if (E.player != nullptr) {
         fluid_player_stop(E.player);
         delete_fluid_player(E.player);
@@ -219,7 +232,8 @@ void StopSongLocked() {
 
 }  // namespace
 
-bool EngineStart(const char* soundFontPath, bool gsBankSelect) {
+bool EngineStart(const char* soundFontPath, bool gsBankSelect)
+{
     if (E.synth != nullptr) return true;
     KeepFluidSynthLoaded();
     // The driver speaks to no one: FluidSynth's messages would land on the program's screen.
@@ -252,7 +266,8 @@ bool EngineStart(const char* soundFontPath, bool gsBankSelect) {
     return true;
 }
 
-void EngineStop() {
+void EngineStop()
+{
     if (E.sinkOpen) AudioSinkClose();
     E.sinkOpen = false;
     if (E.pacer.joinable()) {
@@ -277,12 +292,14 @@ void EngineStop() {
 
 bool EngineRunning() { return E.synth != nullptr; }
 
-void EngineReset() {
+void EngineReset()
+{
     std::lock_guard lock(E.synthLock);
     fluid_synth_system_reset(E.synth);
 }
 
-bool EngineShortMessage(uint8_t status, uint8_t data1, uint8_t data2) {
+bool EngineShortMessage(uint8_t status, uint8_t data1, uint8_t data2)
+{
     if (status < 0x80 || status > 0xEF || data1 > 0x7F || data2 > 0x7F) return false;
     const size_t tail = E.queueTail.load(std::memory_order_relaxed);
     if (tail - E.queueHead.load(std::memory_order_acquire) == QueueCapacity) return false;
@@ -291,20 +308,23 @@ bool EngineShortMessage(uint8_t status, uint8_t data1, uint8_t data2) {
     return true;
 }
 
-void EngineSetStatusWord(uint16_t* word) {
+void EngineSetStatusWord(uint16_t* word)
+{
     std::lock_guard lock(E.synthLock);
     E.statusWord = word;
     StoreStatus(E.songPlaying ? 1 : 0);
 }
 
-void EngineSetSong(const uint8_t* image, size_t length) {
+void EngineSetSong(const uint8_t* image, size_t length)
+{
     std::lock_guard lock(E.synthLock);
     StopSongLocked();
     E.songImage = image;
     E.songLength = length;
 }
 
-bool EnginePlay() {
+bool EnginePlay()
+{
     std::lock_guard lock(E.synthLock);
     StopSongLocked();
     if (E.songImage == nullptr) return false;
@@ -322,7 +342,8 @@ bool EnginePlay() {
     return true;
 }
 
-void EngineStopSong() {
+void EngineStopSong()
+{
     std::lock_guard lock(E.synthLock);
     StopSongLocked();
 }

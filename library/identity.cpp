@@ -35,7 +35,8 @@ void BuildTagsStart()
 void IdentityStart()
 {
     S.ProgramName = MakeText("TIRALO");
-    S.VersionText = Join(Join(MakeText(" " TIRALO_VERSION), BuildStamp(), IdentityCapacity), S.BuildTags, IdentityCapacity);
+    S.VersionText =
+        Join(Join(MakeText(" " TIRALO_VERSION), BuildStamp(), IdentityCapacity), S.BuildTags, IdentityCapacity);
 }
 
 const CountedText& ProgramName() { return S.ProgramName; }

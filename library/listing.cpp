@@ -63,8 +63,8 @@ void ListLibrary()
         if (!LineTitle(LibraryLine(i), title)) continue;
         // A title too long for its cell (on a narrow screen) is cut to the cell.
         title = Cut(title, halfWidth - 1);
-        listingLine = Join(Join(listingLine, title),
-                           RepeatChar(' ', static_cast<int16_t>(halfWidth - title.length - 1)));
+        listingLine =
+            Join(Join(listingLine, title), RepeatChar(' ', static_cast<int16_t>(halfWidth - title.length - 1)));
         if (listingLine.length > halfWidth) {
             ++ListedRows;
             WriteLine(listingLine);

@@ -12,7 +12,7 @@ constexpr uint16_t TicksPerQuarter = 500;
 constexpr uint32_t MicrosecondsPerQuarter = 500'000;  // with 500 ticks: 1 ms per tick
 constexpr uint32_t TrackLengthOffset = 18;            // in the MTrk chunk header
 constexpr uint32_t TrackDataOffset = 22;
-constexpr uint32_t LongestDelta = 0x0FFFFFFF;         // four bytes of variable-length quantity
+constexpr uint32_t LongestDelta = 0x0FFFFFFF;                            // four bytes of variable-length quantity
 constexpr uint8_t ProgramChangeKind = 0xC0, ChannelPressureKind = 0xD0;  // the messages with one data byte
 constexpr uint8_t Meta = 0xFF, TrackNameMeta = 0x03, LyricMeta = 0x05, TempoMeta = 0x51, EndOfTrackMeta = 0x2F;
 
@@ -44,7 +44,8 @@ void PutDelta(Bytes& bytes, uint64_t ms)
     const uint32_t ticks = ms > LongestDelta ? LongestDelta : static_cast<uint32_t>(ms);
     int groups = 1;
     while (groups < 4 && (ticks >> (7 * groups)) != 0) ++groups;
-    for (int i = groups - 1; i >= 0; --i) bytes.Put(static_cast<uint8_t>((ticks >> (7 * i) & 0x7F) | (i > 0 ? 0x80 : 0)));
+    for (int i = groups - 1; i >= 0; --i)
+        bytes.Put(static_cast<uint8_t>((ticks >> (7 * i) & 0x7F) | (i > 0 ? 0x80 : 0)));
 }
 
 void PutBigEndian(Bytes& bytes, uint32_t value, int count)

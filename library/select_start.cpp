@@ -49,8 +49,8 @@ bool LineTitle(const CountedText& line, CountedText& title)
     return true;
 }
 
-void SelectStart(bool /*showText: the selection is the same either way*/, CountedText& text,
-                 uint16_t& titleLine, uint16_t& randomLine)
+void SelectStart(bool /*showText: the selection is the same either way*/, CountedText& text, uint16_t& titleLine,
+                 uint16_t& randomLine)
 {
     MidiClause(text);
     titleLine = 0;

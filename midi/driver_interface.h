@@ -5,17 +5,17 @@
 #include <cstdint>
 
 enum class DriverFunction : uint16_t {
-    Version = 0,         // the version word; DriverVersionOne and above are accepted
-    SetMidi = 1,         // address of the MIDI text; result ignored
-    SetBlaster = 2,      // address of the BLASTER text; DriverDone = accepted
-    Init = 3,            // DriverDone = ready
-    Terminate = 4,       // result ignored
-    AfterInit = 5,       // called once right after a successful Init
-    SetStatusWord = 7,   // address of the status word; DriverDone = accepted
-    SetSong = 8,         // address of a standard MIDI file image; DriverDone = accepted
-    Play = 9,            // DriverDone = started
-    Stop = 10,           // result ignored
-    ShortMessage = 17,   // status, data 1, data 2
+    Version = 0,        // the version word; DriverVersionOne and above are accepted
+    SetMidi = 1,        // address of the MIDI text; result ignored
+    SetBlaster = 2,     // address of the BLASTER text; DriverDone = accepted
+    Init = 3,           // DriverDone = ready
+    Terminate = 4,      // result ignored
+    AfterInit = 5,      // called once right after a successful Init
+    SetStatusWord = 7,  // address of the status word; DriverDone = accepted
+    SetSong = 8,        // address of a standard MIDI file image; DriverDone = accepted
+    Play = 9,           // DriverDone = started
+    Stop = 10,          // result ignored
+    ShortMessage = 17,  // status, data 1, data 2
 };
 
 // What a driver function answers.

@@ -13,12 +13,24 @@
 namespace {
 // Titles in the order they are tested; song n plays EmbeddedImage(n).
 constexpr std::array<std::string_view, EmbeddedSongCount> EmbeddedSongs = {
-    "LIMELIGHT",       "DANCING QUEEN",        "NORWEGIAN WOOD",
-    "TAXMAN",          "COME TOGETHER",        "GET BACK",
-    "CHIQUITITA",      "FROM BOTH SIDES NOW",  "SWINGING SAFARI",
-    "FERNANDO",        "PROUD MARY",           "THANK YOU FOR THE MUSIC",
-    "IF I WERE A CARPENTER", "FOR ONCE IN MY LIFE", "WHILE MY GUITAR GENTLY WEEPS",
-    "SLOOP JOHN B",    "BABY JANE",            "MANDOLIN WIND",
+    "LIMELIGHT",
+    "DANCING QUEEN",
+    "NORWEGIAN WOOD",
+    "TAXMAN",
+    "COME TOGETHER",
+    "GET BACK",
+    "CHIQUITITA",
+    "FROM BOTH SIDES NOW",
+    "SWINGING SAFARI",
+    "FERNANDO",
+    "PROUD MARY",
+    "THANK YOU FOR THE MUSIC",
+    "IF I WERE A CARPENTER",
+    "FOR ONCE IN MY LIFE",
+    "WHILE MY GUITAR GENTLY WEEPS",
+    "SLOOP JOHN B",
+    "BABY JANE",
+    "MANDOLIN WIND",
 };
 
 // The driver writes it from its own threads.

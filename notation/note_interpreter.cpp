@@ -47,8 +47,7 @@ void WholeNoteCommand(Playback& p)
 {
     const NumberResult n = TextToNumber(Part(p.line, p.position + 1, ZArgumentLength));
     // A negative length lies outside the setting's range: read as unreadable.
-    PlaySettings().WholeNoteMs =
-        n.ok && n.value >= 0 ? static_cast<uint16_t>(n.value * 100) : DefaultWholeNoteMs;
+    PlaySettings().WholeNoteMs = n.ok && n.value >= 0 ? static_cast<uint16_t>(n.value * 100) : DefaultWholeNoteMs;
     p.position += ZArgumentLength;
 }
 

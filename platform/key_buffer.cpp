@@ -24,7 +24,8 @@ void KeyBufferDecode(KeyBuffer& buffer, long long nowMs, bool ended, MouseReport
     const bool complete = ended || nowMs - buffer.lastArrivalMs >= EscapeWaitMs;
     size_t start = 0;
     while (buffer.keyCount < buffer.keys.size() && start < buffer.byteCount) {
-        const KeyDecode d = DecodeKeyBytes(std::string_view(buffer.bytes.data() + start, buffer.byteCount - start), complete);
+        const KeyDecode d =
+            DecodeKeyBytes(std::string_view(buffer.bytes.data() + start, buffer.byteCount - start), complete);
         if (d.kind == KeyDecode::Kind::Incomplete) break;
         start += d.taken;
         if (d.kind == KeyDecode::Kind::Key)

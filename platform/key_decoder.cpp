@@ -6,7 +6,7 @@
 
 namespace {
 constexpr uint8_t Escape = 27;
-constexpr size_t LongestSequence = 32;  // bytes; longer control sequences are dropped whole
+constexpr size_t LongestSequence = 32;      // bytes; longer control sequences are dropped whole
 constexpr size_t X10MouseReportLength = 6;  // ESC [ M and three bytes: button, column, row
 
 // PC scan codes of the keys without a character code (IBM PC keyboard BIOS).
@@ -24,10 +24,10 @@ struct TildeKey {
 };
 // "ESC [ n ~" keys of xterm and the VT220 (1/7 Home and 4/8 End as rxvt and the Linux console send them).
 constexpr std::array<TildeKey, 20> TildeKeys = {{
-    {1, ScanHome}, {2, ScanInsert}, {3, ScanDelete}, {4, ScanEnd}, {5, ScanPageUp}, {6, ScanPageDown},
-    {7, ScanHome}, {8, ScanEnd}, {11, ScanF1}, {12, ScanF1 + 1}, {13, ScanF1 + 2}, {14, ScanF1 + 3},
-    {15, ScanF1 + 4}, {17, ScanF1 + 5}, {18, ScanF1 + 6}, {19, ScanF1 + 7}, {20, ScanF1 + 8},
-    {21, ScanF1 + 9}, {23, ScanF11}, {24, ScanF12},
+    {1, ScanHome},     {2, ScanInsert},  {3, ScanDelete},  {4, ScanEnd},     {5, ScanPageUp},
+    {6, ScanPageDown}, {7, ScanHome},    {8, ScanEnd},     {11, ScanF1},     {12, ScanF1 + 1},
+    {13, ScanF1 + 2},  {14, ScanF1 + 3}, {15, ScanF1 + 4}, {17, ScanF1 + 5}, {18, ScanF1 + 6},
+    {19, ScanF1 + 7},  {20, ScanF1 + 8}, {21, ScanF1 + 9}, {23, ScanF11},    {24, ScanF12},
 }};
 
 KeyDecode Key(uint16_t keystroke, size_t taken) { return {KeyDecode::Kind::Key, taken, keystroke, 0, 0}; }
@@ -47,7 +47,10 @@ uint8_t LetterKey(char final)
     case 'D': return ScanLeft;
     case 'H': return ScanHome;
     case 'F': return ScanEnd;
-    case 'P': case 'Q': case 'R': case 'S': return static_cast<uint8_t>(ScanF1 + (final - 'P'));
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S': return static_cast<uint8_t>(ScanF1 + (final - 'P'));
     default: return 0;
     }
 }
@@ -110,7 +113,7 @@ KeyDecode DecodeEscape(std::string_view bytes, bool complete)
     if (bytes.size() > 2 && bytes[2] == '[') {  // the Linux console's F1..F5: "ESC [ [ A".."E"
         if (bytes.size() < 4) return CutShort(complete);
         return bytes[3] >= 'A' && bytes[3] <= 'E' ? Extended(static_cast<uint8_t>(ScanF1 + (bytes[3] - 'A')), 4)
-                                                 : Dropped(4);
+                                                  : Dropped(4);
     }
     // A terminal without the SGR encoding reports the mouse in the X10 form.
     if (bytes.size() > 2 && bytes[2] == 'M')
@@ -139,7 +142,8 @@ KeyDecode DecodeKeyBytes(std::string_view bytes, bool complete)
     const size_t length = Utf8Length(lead);
     if (bytes.size() < length && !complete) {
         bool continuing = true;
-        for (size_t i = 1; i < bytes.size(); ++i) continuing = continuing && (static_cast<uint8_t>(bytes[i]) & 0xC0) == 0x80;
+        for (size_t i = 1; i < bytes.size(); ++i)
+            continuing = continuing && (static_cast<uint8_t>(bytes[i]) & 0xC0) == 0x80;
         if (continuing) return Incomplete();
     }
     uint32_t codePoint = 0;

@@ -43,9 +43,9 @@ inline constexpr uint8_t DefaultAttribute = 0x07;
 // Start scan line bit 5 set: the BIOS shows no cursor.
 inline constexpr uint16_t HiddenCursorShape = 0x2000;
 
-[[nodiscard]] int ScreenColumns();     // 80 for a plain stream
-[[nodiscard]] int ScreenRows();        // taken at start-up
-[[nodiscard]] bool TextModeActive();   // false for a plain stream
+[[nodiscard]] int ScreenColumns();    // 80 for a plain stream
+[[nodiscard]] int ScreenRows();       // taken at start-up
+[[nodiscard]] bool TextModeActive();  // false for a plain stream
 [[nodiscard]] uint8_t TextAttribute();
 void SetTextAttribute(uint8_t attribute);
 
@@ -95,7 +95,7 @@ void HideMousePointer();
 
 void SpeakerOn(uint16_t hz);  // 18 Hz and below: silence
 void SpeakerOff();
-void DelayMs(uint16_t ms);    // 0 returns at once
+void DelayMs(uint16_t ms);  // 0 returns at once
 
 struct DosTime {
     uint8_t hours, minutes, seconds, hundredths;  // local wall-clock time

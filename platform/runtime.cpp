@@ -41,8 +41,7 @@ void HeapFree(void* block) { std::free(block); }
 void SeedRandomFromClock()
 {
     const DosTime t = TimeOfDay();
-    R.randomSeed = (uint32_t{t.hours} << 24) | (uint32_t{t.minutes} << 16) |
-                   (uint32_t{t.seconds} << 8) | t.hundredths;
+    R.randomSeed = (uint32_t{t.hours} << 24) | (uint32_t{t.minutes} << 16) | (uint32_t{t.seconds} << 8) | t.hundredths;
 }
 
 uint16_t RandomBelow(uint16_t n)

@@ -51,7 +51,8 @@ void Settle(WavWriter& wav)
     const int fd = fileno(wav.file);
     const off_t end = lseek(fd, 0, SEEK_END);
     const uint64_t data = end > static_cast<off_t>(HeaderBytes) ? static_cast<uint64_t>(end) - HeaderBytes : 0;
-    const uint32_t dataBytes = static_cast<uint32_t>(std::min<uint64_t>(data, MaxSamples) / BytesPerSample * BytesPerSample);
+    const uint32_t dataBytes =
+        static_cast<uint32_t>(std::min<uint64_t>(data, MaxSamples) / BytesPerSample * BytesPerSample);
     static_cast<void>(ftruncate(fd, HeaderBytes + dataBytes));
     PutSize(fd, RiffSizeOffset, HeaderBytes - 8 + dataBytes);
     PutSize(fd, DataSizeOffset, dataBytes);
@@ -112,8 +113,8 @@ bool WavOpen(WavWriter& wav, const char* path, uint32_t sampleRate)
     wav.sampleRate = sampleRate;
     wav.samplesWritten = 0;
 
-    std::array<uint8_t, HeaderBytes> header{'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E',
-                                            'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 1, 0};  // PCM, mono
+    std::array<uint8_t, HeaderBytes> header{'R', 'I', 'F', 'F', 0,  0, 0, 0, 'W', 'A', 'V', 'E',
+                                            'f', 'm', 't', ' ', 16, 0, 0, 0, 1,   0,   1,   0};  // PCM, mono
     PutLe(&header[24], sampleRate, 4);
     PutLe(&header[28], sampleRate * BytesPerSample, 4);  // bytes per second
     PutLe(&header[32], BytesPerSample, 2);               // block align
@@ -143,7 +144,8 @@ void WavAppend(WavWriter& wav, const int16_t* samples, size_t count)
     size_t done = 0;
     while (done < count) {
         const size_t chunk = std::min(count - done, bytes.size() / BytesPerSample);
-        for (size_t i = 0; i < chunk; ++i) PutLe(&bytes[i * BytesPerSample], static_cast<uint16_t>(samples[done + i]), 2);
+        for (size_t i = 0; i < chunk; ++i)
+            PutLe(&bytes[i * BytesPerSample], static_cast<uint16_t>(samples[done + i]), 2);
         errno = 0;
         const size_t written = std::fwrite(bytes.data(), BytesPerSample, chunk, wav.file);
         wav.samplesWritten += static_cast<uint32_t>(written);

@@ -104,9 +104,15 @@ TEST(Console, ExitHooksRunLastInstalledFirstEachPuttingBackTheOneItFound)
     ran.clear();
     RunOnMachine({}, [] {
         savedByA = ExitHook();
-        SetExitHook([] { SetExitHook(savedByA); ran.push_back('A'); });
+        SetExitHook([] {
+            SetExitHook(savedByA);
+            ran.push_back('A');
+        });
         savedByB = ExitHook();
-        SetExitHook([] { SetExitHook(savedByB); ran.push_back('B'); });
+        SetExitHook([] {
+            SetExitHook(savedByB);
+            ran.push_back('B');
+        });
         EndProgram(0);
     });
     EXPECT_EQ(ran, (std::vector<char>{'B', 'A'}));
@@ -149,12 +155,10 @@ TEST(ScreenModel, PlacesAndRectanglesAreCheckedAgainstTheScreen)
         TextWindow rect;
         bool valid, whole;
     } cases[] = {
-        {{1, 1, 40, 25}, true, true},
-        {{35, 1, 40, 1}, true, false},
+        {{1, 1, 40, 25}, true, true},   {{35, 1, 40, 1}, true, false},
         {{1, 1, 41, 25}, false, false},  // one column past the right edge
-        {{1, 1, 40, 26}, false, false},
-        {{0, 1, 40, 25}, false, false},
-        {{5, 3, 4, 3}, false, false},    // corners out of order
+        {{1, 1, 40, 26}, false, false}, {{0, 1, 40, 25}, false, false},
+        {{5, 3, 4, 3}, false, false},  // corners out of order
         {{5, 3, 5, 2}, false, false},
     };
     for (const auto& c : cases) {

@@ -27,7 +27,8 @@ using Entry = uint16_t (*)(uint16_t, uintptr_t, uintptr_t, uintptr_t);
 using Clock = std::chrono::steady_clock;
 constexpr int SampleRate = 44100;
 
-int ThreadCount() {
+int ThreadCount()
+{
     int count = 0;
     DIR* tasks = opendir("/proc/self/task");
     while (dirent* entry = readdir(tasks))
@@ -36,7 +37,8 @@ int ThreadCount() {
     return count;
 }
 
-double MsSince(Clock::time_point start) {
+double MsSince(Clock::time_point start)
+{
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
@@ -47,25 +49,29 @@ struct TrackEvent {
     std::vector<uint8_t> bytes;
 };
 
-void PutBig(std::vector<uint8_t>& out, uint32_t value, int bytes) {
+void PutBig(std::vector<uint8_t>& out, uint32_t value, int bytes)
+{
     for (int i = bytes - 1; i >= 0; --i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
 }
 
-void PutVariable(std::vector<uint8_t>& out, uint32_t value) {
+void PutVariable(std::vector<uint8_t>& out, uint32_t value)
+{
     std::vector<uint8_t> groups{static_cast<uint8_t>(value & 0x7F)};
     while ((value >>= 7) != 0) groups.insert(groups.begin(), static_cast<uint8_t>(0x80 | (value & 0x7F)));
     out.insert(out.end(), groups.begin(), groups.end());
 }
 
 // Format 1, 96 ticks per quarter; the first track holds the tempo (µs per quarter).
-std::vector<uint8_t> MidiImage(uint32_t tempo, const std::vector<std::vector<TrackEvent>>& tracks) {
+std::vector<uint8_t> MidiImage(uint32_t tempo, const std::vector<std::vector<TrackEvent>>& tracks)
+{
     std::vector<uint8_t> image{'M', 'T', 'h', 'd'};
     PutBig(image, 6, 4);
     PutBig(image, 1, 2);
     PutBig(image, static_cast<uint32_t>(tracks.size() + 1), 2);
     PutBig(image, 96, 2);
-    std::vector<std::vector<TrackEvent>> all{{{0, {0xFF, 0x51, 0x03, static_cast<uint8_t>(tempo >> 16),
-                                              static_cast<uint8_t>(tempo >> 8), static_cast<uint8_t>(tempo)}}}};
+    std::vector<std::vector<TrackEvent>> all{{{0,
+                                               {0xFF, 0x51, 0x03, static_cast<uint8_t>(tempo >> 16),
+                                                static_cast<uint8_t>(tempo >> 8), static_cast<uint8_t>(tempo)}}}};
     all.insert(all.end(), tracks.begin(), tracks.end());
     for (const auto& track : all) {
         std::vector<uint8_t> body;
@@ -82,7 +88,8 @@ std::vector<uint8_t> MidiImage(uint32_t tempo, const std::vector<std::vector<Tra
 }
 
 // One track on channel 0: program, then `notes` quarter notes of `ticks` each.
-std::vector<uint8_t> Melody(uint32_t tempo, int notes, uint32_t ticks = 96) {
+std::vector<uint8_t> Melody(uint32_t tempo, int notes, uint32_t ticks = 96)
+{
     std::vector<TrackEvent> track{{0, {0xC0, 0}}};
     for (int i = 0; i < notes; ++i) {
         uint8_t key = static_cast<uint8_t>(60 + i % 12);
@@ -94,7 +101,8 @@ std::vector<uint8_t> Melody(uint32_t tempo, int notes, uint32_t ticks = 96) {
 
 // ---- A WAV file as the sink writes it: PCM 16-bit mono -----------------------
 
-std::vector<int16_t> ReadWav(const std::string& path, uint32_t& rate) {
+std::vector<int16_t> ReadWav(const std::string& path, uint32_t& rate)
+{
     std::ifstream file(path, std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     if (bytes.size() < 44) throw std::runtime_error("no WAV header in " + path);
@@ -115,7 +123,8 @@ std::vector<int16_t> ReadWav(const std::string& path, uint32_t& rate) {
 // The fundamental of samples[from, from + length) by normalised
 // autocorrelation, in Hz: the first peak that comes near the highest one (its
 // multiples score alike), refined between lags by a parabola.
-double Pitch(const std::vector<int16_t>& samples, size_t from, size_t length, int rate) {
+double Pitch(const std::vector<int16_t>& samples, size_t from, size_t length, int rate)
+{
     int shortest = rate / 2000, longest = rate / 50;
     std::vector<double> score(longest + 2, 0.0);
     for (int lag = shortest; lag <= longest + 1; ++lag) {
@@ -142,31 +151,37 @@ double Pitch(const std::vector<int16_t>& samples, size_t from, size_t length, in
 
 class Driver : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         setenv("TIRALO_AUDIO", "none", 1);
         Load(CTMIDI_DRIVER_PATH);
     }
     void TearDown() override { Unload(); }
 
-    void Load(const std::string& path) {
+    void Load(const std::string& path)
+    {
         module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(module, nullptr) << dlerror();
         entry = reinterpret_cast<Entry>(dlsym(module, "MidiDriverEntry"));
         ASSERT_NE(entry, nullptr);
     }
-    void Unload() {
+    void Unload()
+    {
         if (module == nullptr) return;
         Call(4);
         EXPECT_EQ(dlclose(module), 0);
         module = nullptr;
     }
-    uint16_t Call(uint16_t function, uintptr_t ax = 0, uintptr_t dx = 0, uintptr_t cx = 0) {
+    uint16_t Call(uint16_t function, uintptr_t ax = 0, uintptr_t dx = 0, uintptr_t cx = 0)
+    {
         return entry(function, ax, dx, cx);
     }
-    uint16_t Text(uint16_t function, const std::string& text) {
+    uint16_t Text(uint16_t function, const std::string& text)
+    {
         return Call(function, reinterpret_cast<uintptr_t>(text.c_str()));
     }
-    void Start() {
+    void Start()
+    {
         ASSERT_EQ(Text(2, "A220 I5 D1 H5 T6"), 0);
         Text(1, "SYNTH:1 MAP:E MODE:0");
         ASSERT_EQ(Call(3), 0);
@@ -175,7 +190,8 @@ protected:
     }
     uint16_t Status() { return std::atomic_ref<uint16_t>(status).load(); }
     // Milliseconds until the status word drops to 0, or limitMs when it does not.
-    double WaitForSongEnd(double limitMs) {
+    double WaitForSongEnd(double limitMs)
+    {
         auto start = Clock::now();
         while (Status() != 0 && MsSince(start) < limitMs) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return MsSince(start);
@@ -186,12 +202,14 @@ protected:
     alignas(2) uint16_t status = 0;
 };
 
-TEST_F(Driver, AnswersItsVersionAndRefusesFunctionsItLacks) {
+TEST_F(Driver, AnswersItsVersionAndRefusesFunctionsItLacks)
+{
     EXPECT_GE(Call(0), 0x0100);
     for (uint16_t function : {6, 11, 16, 18, 30, 35, 255}) EXPECT_NE(Call(function), 0) << "function " << function;
 }
 
-TEST_F(Driver, AcceptsOnlyWellFormedBlasterTexts) {
+TEST_F(Driver, AcceptsOnlyWellFormedBlasterTexts)
+{
     struct Case {
         const char* text;
         bool accepted;
@@ -202,24 +220,25 @@ TEST_F(Driver, AcceptsOnlyWellFormedBlasterTexts) {
         {"a240 i7 d3 t4", true},
         {"  A280\tI10 D0 H7 P330 M280 E620 T6  ", true},
         {"", false},
-        {"I5 D1 H5 T6", false},        // no port
-        {"A221 I5", false},            // not a port a card has
-        {"A220 I4", false},            // nor an interrupt
+        {"I5 D1 H5 T6", false},  // no port
+        {"A221 I5", false},      // not a port a card has
+        {"A220 I4", false},      // nor an interrupt
         {"A220 D2", false},
         {"A220 H4", false},
         {"A220 T7", false},
         {"A220 P310", false},
-        {"A220 I5 I7", false},         // a field twice
-        {"A220 X1", false},            // unknown letter
-        {"A", false},                  // letter without value
+        {"A220 I5 I7", false},  // a field twice
+        {"A220 X1", false},     // unknown letter
+        {"A", false},           // letter without value
         {"A0x220", false},
-        {"A220I5", false},             // fields run together
+        {"A220I5", false},  // fields run together
     };
     for (const Case& c : cases) EXPECT_EQ(Text(2, c.text) == 0, c.accepted) << '"' << c.text << '"';
     EXPECT_NE(Call(2, 0), 0) << "no text at all";
 }
 
-TEST_F(Driver, AcceptsOnlyWellFormedMidiTexts) {
+TEST_F(Driver, AcceptsOnlyWellFormedMidiTexts)
+{
     struct Case {
         const char* text;
         bool accepted;
@@ -229,7 +248,7 @@ TEST_F(Driver, AcceptsOnlyWellFormedMidiTexts) {
         {"synth:1 map:g mode:1", true},
         {"MAP:B", true},
         {"", true},
-        {"SYNTH:2", false},   // no outside MIDI port here
+        {"SYNTH:2", false},  // no outside MIDI port here
         {"MODE:2", false},
         {"MAP:X", false},
         {"MAP:EE", false},
@@ -240,7 +259,8 @@ TEST_F(Driver, AcceptsOnlyWellFormedMidiTexts) {
     for (const Case& c : cases) EXPECT_EQ(Text(1, c.text) == 0, c.accepted) << '"' << c.text << '"';
 }
 
-TEST_F(Driver, RefusesPlayingBeforeInit) {
+TEST_F(Driver, RefusesPlayingBeforeInit)
+{
     uint8_t note[] = {0};
     EXPECT_NE(Call(5), 0);
     EXPECT_NE(Call(7, reinterpret_cast<uintptr_t>(&status)), 0);
@@ -249,14 +269,16 @@ TEST_F(Driver, RefusesPlayingBeforeInit) {
     EXPECT_NE(Call(17, 0x90, 60, 100), 0);
 }
 
-TEST_F(Driver, SoundFontNamedInMidiTextReplacesTheDefault) {
+TEST_F(Driver, SoundFontNamedInMidiTextReplacesTheDefault)
+{
     EXPECT_EQ(Text(1, "SYNTH:1 FONT:/nonexistent/none.sf2"), 0);
     EXPECT_NE(Call(3), 0) << "a SoundFont that cannot load leaves the driver not ready";
     EXPECT_EQ(Text(1, "SYNTH:1 FONT:/usr/share/sounds/sf2/TimGM6mb.sf2"), 0);
     EXPECT_EQ(Call(3), 0);
 }
 
-TEST_F(Driver, SoundFontBesideTheDriverReplacesTheDefault) {
+TEST_F(Driver, SoundFontBesideTheDriverReplacesTheDefault)
+{
     Unload();
     auto folder = std::filesystem::temp_directory_path() / ("ctmidi_font_" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
@@ -272,7 +294,8 @@ TEST_F(Driver, SoundFontBesideTheDriverReplacesTheDefault) {
 // The order of the search, on files of a folder of its own: FONT: first
 // (even when missing), then CTMIDI.SF2 beside the driver, then the system's
 // sets in order, a dangling link passed over; with none there, the last.
-TEST(SoundFontChoice, TakesTheFirstThatIsThere) {
+TEST(SoundFontChoice, TakesTheFirstThatIsThere)
+{
     namespace fs = std::filesystem;
     const fs::path folder = fs::temp_directory_path() / ("ctmidi_choice_" + std::to_string(getpid()));
     struct Case {
@@ -307,19 +330,21 @@ TEST(SoundFontChoice, TakesTheFirstThatIsThere) {
     fs::remove_all(folder);
 }
 
-TEST_F(Driver, RefusesShortMessagesThatAreNotChannelMessages) {
+TEST_F(Driver, RefusesShortMessagesThatAreNotChannelMessages)
+{
     Start();
     EXPECT_EQ(Call(17, 0x90, 60, 100), 0);
     EXPECT_EQ(Call(17, 0x80, 60, 0), 0);
     EXPECT_EQ(Call(17, 0xC0, 16, 0), 0);
     EXPECT_EQ(Call(17, 0xE3, 0, 64), 0);
-    EXPECT_NE(Call(17, 0x40, 60, 100), 0);   // a data byte as status
-    EXPECT_NE(Call(17, 0xF0, 0, 0), 0);      // system messages
+    EXPECT_NE(Call(17, 0x40, 60, 100), 0);  // a data byte as status
+    EXPECT_NE(Call(17, 0xF0, 0, 0), 0);     // system messages
     EXPECT_NE(Call(17, 0x90, 128, 100), 0);
     EXPECT_NE(Call(17, 0x90, 60, 0x1FF), 0);
 }
 
-TEST_F(Driver, SongKeepsStatusWordSetUntilItsLastNoteDies) {
+TEST_F(Driver, SongKeepsStatusWordSetUntilItsLastNoteDies)
+{
     Start();
     // Four quarter notes at 120 per minute: 2 s.
     std::vector<uint8_t> song = Melody(500000, 4);
@@ -333,7 +358,8 @@ TEST_F(Driver, SongKeepsStatusWordSetUntilItsLastNoteDies) {
     EXPECT_LT(MsSince(start), 2000 + 1500);
 }
 
-TEST_F(Driver, StopEndsTheSongAtOnce) {
+TEST_F(Driver, StopEndsTheSongAtOnce)
+{
     Start();
     std::vector<uint8_t> song = Melody(500000, 40);
     ASSERT_EQ(Call(8, reinterpret_cast<uintptr_t>(song.data())), 0);
@@ -349,7 +375,8 @@ TEST_F(Driver, StopEndsTheSongAtOnce) {
     EXPECT_EQ(Status(), 0);
 }
 
-TEST_F(Driver, RefusesWhatIsNoMidiFileImage) {
+TEST_F(Driver, RefusesWhatIsNoMidiFileImage)
+{
     Start();
     EXPECT_NE(Call(9), 0) << "no song given yet";
     std::vector<uint8_t> riff{'R', 'I', 'F', 'F', 0, 0, 0, 4, 'W', 'A', 'V', 'E'};
@@ -360,7 +387,8 @@ TEST_F(Driver, RefusesWhatIsNoMidiFileImage) {
     EXPECT_NE(Call(8, 0), 0);
 }
 
-TEST_F(Driver, ShortMessagesSoundAtTheirPitchAndTime) {
+TEST_F(Driver, ShortMessagesSoundAtTheirPitchAndTime)
+{
     auto wav = std::filesystem::temp_directory_path() / ("ctmidi_tone_" + std::to_string(getpid()) + ".wav");
     setenv("TIRALO_AUDIO", ("wav:" + wav.string()).c_str(), 1);
     Start();
@@ -416,7 +444,8 @@ TEST_F(Driver, ShortMessagesSoundAtTheirPitchAndTime) {
 
 // Load, start, stop and unload leave no thread behind and the module unmapped;
 // run under valgrind by the test list to show nothing of ours leaks.
-TEST(DriverLifecycle, LoadsAndUnloadsCleanly) {
+TEST(DriverLifecycle, LoadsAndUnloadsCleanly)
+{
     setenv("TIRALO_AUDIO", "none", 1);
     int threadsBefore = ThreadCount();
     for (int round = 0; round < 3; ++round) {

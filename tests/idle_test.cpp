@@ -94,8 +94,8 @@ TEST(Idle, PointerMovementIntoAnotherCellWakesAndRestartsTheCount)
 {
     TestMachine setup;
     setup.mousePresent = true;
-    setup.mouseMoves = {{TimeoutMs + 1000, 1, 1},      // the same cell: nothing
-                        {TimeoutMs + 2000, 2, 1}};     // another cell
+    setup.mouseMoves = {{TimeoutMs + 1000, 1, 1},   // the same cell: nothing
+                        {TimeoutMs + 2000, 2, 1}};  // another cell
     RunOnMachine(setup, [] {
         Wait(IdleTimeoutMs + 10);
         EXPECT_FALSE(KeyOrButtonPressed());

@@ -74,8 +74,8 @@ TEST(KeyDecoder, BytesBecomeKeysAndMouseReports)
         {{{0, "\x1b["}}, 50, false, "27 91 "},
         // Mouse reports mixed in: every key still comes out, in order.
         {{{0, "\x1b[<35;1;1Mx\x1b[<35;2;2M\x1b[<0;3;4my"}}, 0, false, "m1,1 120 m2,2 m3,4 121 "},
-        {{{0, "\x1b[M !!z"}}, 0, false, "122 "},          // X10 mouse form: dropped
-        {{{0, "\x1b[12;40Rq"}}, 0, false, "113 "},        // a cursor position answer is no key
+        {{{0, "\x1b[M !!z"}}, 0, false, "122 "},    // X10 mouse form: dropped
+        {{{0, "\x1b[12;40Rq"}}, 0, false, "113 "},  // a cursor position answer is no key
         {{{0, "\x1b[" + std::string(40, '1') + "~k"}}, 0, false, "49 49 49 49 49 49 49 49 49 49 126 107 "},
         // UTF-8 characters to code page 437, also when split.
         {{{0, "\xc3\xa5\xc3\xa9\xe2\x82\xac"}}, 0, false, "134 130 63 "},

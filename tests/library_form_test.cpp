@@ -19,11 +19,24 @@ namespace {
 
 // The 18 titles of the embedded MIDI songs, as the card matches them.
 constexpr std::array<std::string_view, 18> EmbeddedTitles = {
-    "LIMELIGHT",     "DANCING QUEEN",   "NORWEGIAN WOOD",          "TAXMAN",
-    "COME TOGETHER", "GET BACK",        "CHIQUITITA",              "FROM BOTH SIDES NOW",
-    "SWINGING SAFARI", "FERNANDO",      "PROUD MARY",              "THANK YOU FOR THE MUSIC",
-    "IF I WERE A CARPENTER", "FOR ONCE IN MY LIFE", "WHILE MY GUITAR GENTLY WEEPS",
-    "SLOOP JOHN B",  "BABY JANE",       "MANDOLIN WIND",
+    "LIMELIGHT",
+    "DANCING QUEEN",
+    "NORWEGIAN WOOD",
+    "TAXMAN",
+    "COME TOGETHER",
+    "GET BACK",
+    "CHIQUITITA",
+    "FROM BOTH SIDES NOW",
+    "SWINGING SAFARI",
+    "FERNANDO",
+    "PROUD MARY",
+    "THANK YOU FOR THE MUSIC",
+    "IF I WERE A CARPENTER",
+    "FOR ONCE IN MY LIFE",
+    "WHILE MY GUITAR GENTLY WEEPS",
+    "SLOOP JOHN B",
+    "BABY JANE",
+    "MANDOLIN WIND",
 };
 
 std::string Line(uint16_t n) { return std::string(LibraryLine(n).View()); }

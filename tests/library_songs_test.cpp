@@ -4,8 +4,8 @@
 #include "library/play_settings.h"
 #include "library/select_start.h"
 #include "library/song_library.h"
-#include "text/cp437.h"
 #include "tests/test_platform.h"
+#include "text/cp437.h"
 
 TEST(LibrarySongs, EachPlaysFromItsTitleToItsOwnEndMarkInTenSecondsToThreeMinutes)
 {

@@ -29,7 +29,7 @@ std::vector<std::string> Lines(const std::string& text)
 }
 
 struct Listing {
-    std::vector<std::string> rows;  // written lines, prompts removed
+    std::vector<std::string> rows;    // written lines, prompts removed
     std::vector<size_t> promptAfter;  // number of title rows written before each prompt
 };
 
@@ -119,25 +119,25 @@ TEST(Usage, NineteenLinesExactly)
     TestMachine setup;
     setup.textMode = false;
     EXPECT_EQ(RunTiralo(setup), 0);
-    const std::string expected =
-        "\r# ugglebergsoft # TIRALO 8.01" + ToString(BuildStamp()) + ToString(BuildTags()) + "\r\n"
-        "Användes med fördel i batfiler vid kopiering/kompilering\r\n"
-        "där musikanropet sker före pause. Tiraloen avbryts vid\r\n"
-        "tangentnedslag eller radslut/notslut beroende på anrop.\r\n"
-        "Anropa genom att ange stycke ur biblioteket ex \"Tiralo Yesterday\"\r\n"
-        "eller direkt musik genom ex \"Tiralo G3EGEGE\" för egna melodier.\r\n"
-        "Notskrift:\r\n"
-        "\"X\" följt av någon bokstav i strängen \"DEFGHIJK\"\r\n"
-        "    väljer oktav\r\n"
-        "\"Z\" följt av två siffror sätter längden på helnot,\r\n"
-        "    exempelvis 10 ger en helnot på en sekund.\r\n"
-        "\"#\" före noten höjer tonen ett halvt steg.\r\n"
-        "\"0..9\" 0 helnot, 1 halvnot, 2 fjärdeles, 3 åttondels not osv..\r\n"
-        "    endast ändringarna av tonlängden behöver anges.\r\n"
-        "\"_\" pause.\r\n"
-        "\".\" punkt före noten höjer notvärdet ett halvt steg.\r\n"
-        "Parametrar:\r\n"
-        "\"-\" som parameter ger slumpmässig melodis första rad.\r\n"
-        "\"L\" visar de melodier som finns i biblioteket.\r\n";
+    const std::string expected = "\r# ugglebergsoft # TIRALO 8.01" + ToString(BuildStamp()) + ToString(BuildTags()) +
+                                 "\r\n"
+                                 "Användes med fördel i batfiler vid kopiering/kompilering\r\n"
+                                 "där musikanropet sker före pause. Tiraloen avbryts vid\r\n"
+                                 "tangentnedslag eller radslut/notslut beroende på anrop.\r\n"
+                                 "Anropa genom att ange stycke ur biblioteket ex \"Tiralo Yesterday\"\r\n"
+                                 "eller direkt musik genom ex \"Tiralo G3EGEGE\" för egna melodier.\r\n"
+                                 "Notskrift:\r\n"
+                                 "\"X\" följt av någon bokstav i strängen \"DEFGHIJK\"\r\n"
+                                 "    väljer oktav\r\n"
+                                 "\"Z\" följt av två siffror sätter längden på helnot,\r\n"
+                                 "    exempelvis 10 ger en helnot på en sekund.\r\n"
+                                 "\"#\" före noten höjer tonen ett halvt steg.\r\n"
+                                 "\"0..9\" 0 helnot, 1 halvnot, 2 fjärdeles, 3 åttondels not osv..\r\n"
+                                 "    endast ändringarna av tonlängden behöver anges.\r\n"
+                                 "\"_\" pause.\r\n"
+                                 "\".\" punkt före noten höjer notvärdet ett halvt steg.\r\n"
+                                 "Parametrar:\r\n"
+                                 "\"-\" som parameter ger slumpmässig melodis första rad.\r\n"
+                                 "\"L\" visar de melodier som finns i biblioteket.\r\n";
     EXPECT_EQ(Machine().transcript, Utf8ToCp437(expected));
 }

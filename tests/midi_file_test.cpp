@@ -39,7 +39,8 @@ std::vector<std::string> ReadSong(const std::string& file)
     if (file.substr(14, 4) != "MTrk") return {"broken: no track"};
     at = 18;
     const size_t trackEnd = 22 + number(4);
-    if (trackEnd != file.size()) return {"broken: track length " + std::to_string(trackEnd) + " of " + std::to_string(file.size())};
+    if (trackEnd != file.size())
+        return {"broken: track length " + std::to_string(trackEnd) + " of " + std::to_string(file.size())};
     std::vector<std::string> events;
     uint32_t time = 0;
     while (at < trackEnd) {
@@ -56,8 +57,9 @@ std::vector<std::string> ReadSong(const std::string& file)
                 return at == trackEnd ? events : std::vector<std::string>{"broken: bytes after the end"};
             }
             if (type == 0x51 && length == 3) {
-                const auto tempo = static_cast<uint32_t>(static_cast<uint8_t>(data[0]) << 16 |
-                                                         static_cast<uint8_t>(data[1]) << 8 | static_cast<uint8_t>(data[2]));
+                const auto tempo =
+                    static_cast<uint32_t>(static_cast<uint8_t>(data[0]) << 16 | static_cast<uint8_t>(data[1]) << 8 |
+                                          static_cast<uint8_t>(data[2]));
                 event += "tempo " + std::to_string(tempo);
             } else {
                 event += (type == 0x03 ? "name " : type == 0x05 ? "lyric " : "meta? ") + data;
@@ -98,13 +100,15 @@ TEST(MidiFile, BytesOfATitleANoteALyricARestAndANote)
 {
     RunTiralo(Writing({"\"Hi\"C3<la.>_3D3"}));
     static constexpr char Expected[] =
-        "MThd\0\0\0\6\0\0\0\1\1\xF4"                           // format 0, one track, 500 ticks a quarter
+        "MThd\0\0\0\6\0\0\0\1\1\xF4"  // format 0, one track, 500 ticks a quarter
         "MTrk\0\0\0\x2D"
-        "\0\xFF\x51\3\x07\xA1\x20"                             // 500000 us a quarter: a tick is 1 ms
-        "\0\xFF\3\2Hi"                                         // the title as track name
-        "\0\x90\x3C\x7F" "\x81\0\x80\x3C\x7F"                  // C for 128 ms
-        "\0\xFF\5\5la. \r"                                     // a lyric that ends its line
-        "\x81\0\x90\x3E\x7F" "\x81\0\x80\x3E\x7F"              // 128 ms of rest, then D
+        "\0\xFF\x51\3\x07\xA1\x20"  // 500000 us a quarter: a tick is 1 ms
+        "\0\xFF\3\2Hi"              // the title as track name
+        "\0\x90\x3C\x7F"
+        "\x81\0\x80\x3C\x7F"  // C for 128 ms
+        "\0\xFF\5\5la. \r"    // a lyric that ends its line
+        "\x81\0\x90\x3E\x7F"
+        "\x81\0\x80\x3E\x7F"  // 128 ms of rest, then D
         "\0\xFF\x2F\0";
     EXPECT_EQ(Written(), std::string(Expected, sizeof Expected - 1));
 }
@@ -117,18 +121,24 @@ TEST(MidiFile, TheSpeakerVoicePlaysAsWritten)
         uint64_t breakAtMs;
         std::vector<std::string> events;  // after the tempo
     } cases[] = {
-        {{"G3EGEGE"}, {}, UINT64_MAX,
+        {{"G3EGEGE"},
+         {},
+         UINT64_MAX,
          {"0 on 67", "128 off 67", "128 on 64", "256 off 64", "256 on 67", "384 off 67", "384 on 64", "512 off 64",
           "512 on 67", "640 off 67", "640 on 64", "768 off 64", "768 end"}},
-        {{"C2_2"}, {}, UINT64_MAX, {"0 on 60", "256 off 60", "512 end"}},        // a closing rest is time
-        {{"_2.C2XDC#HH#"}, {}, UINT64_MAX,                                       // a rest first; dotted; keys of silent
+        {{"C2_2"}, {}, UINT64_MAX, {"0 on 60", "256 off 60", "512 end"}},  // a closing rest is time
+        {{"_2.C2XDC#HH#"},
+         {},
+         UINT64_MAX,  // a rest first; dotted; keys of silent
          {"256 on 60", "640 off 60", "640 on 12", "896 off 12", "896 on 24", "1152 off 24", "1152 on 23", "1408 off 23",
-          "1408 end"}},                                                          // speaker notes; #H the next C
-        {{"\"Title\"<Hej.><>C<å>"}, {}, UINT64_MAX,
+          "1408 end"}},  // speaker notes; #H the next C
+        {{"\"Title\"<Hej.><>C<å>"},
+         {},
+         UINT64_MAX,
          {"0 name Title", "0 lyric Hej. \r", "0 lyric  ", "0 on 60", "512 off 60", "512 lyric \xE5 ", "512 end"}},
-        {{"C0D0E0"}, {{100, "q"}}, UINT64_MAX, {"0 on 60", "1024 off 60", "1024 end"}},  // a key stops
+        {{"C0D0E0"}, {{100, "q"}}, UINT64_MAX, {"0 on 60", "1024 off 60", "1024 end"}},               // a key stops
         {{"C0D0E0"}, {}, 1500, {"0 on 60", "1024 off 60", "1024 on 62", "2048 off 62", "2048 end"}},  // Ctrl-C
-        {{}, {}, UINT64_MAX, {"0 end"}},                                         // the usage text: an empty song
+        {{}, {}, UINT64_MAX, {"0 end"}},  // the usage text: an empty song
         {{"L"}, {}, UINT64_MAX, {"0 end"}},
     };
     for (const auto& c : cases) {
@@ -154,8 +164,10 @@ TEST(MidiFile, ALibrarySongIsNoteForNoteWhatTheSpeakerSounded)
     int lyrics = 0;
     for (const std::string& event : events) {
         unsigned time = 0, key = 0;
-        if (std::sscanf(event.c_str(), "%u on %u", &time, &key) == 2) notes.push_back({time, 0, static_cast<uint16_t>(key)});
-        if (std::sscanf(event.c_str(), "%u off %u", &time, &key) == 2) notes.back().lengthMs = time - notes.back().startMs;
+        if (std::sscanf(event.c_str(), "%u on %u", &time, &key) == 2)
+            notes.push_back({time, 0, static_cast<uint16_t>(key)});
+        if (std::sscanf(event.c_str(), "%u off %u", &time, &key) == 2)
+            notes.back().lengthMs = time - notes.back().startMs;
         lyrics += event.find(" lyric ") != std::string::npos ? 1 : 0;
     }
     const std::vector<Tone> tones = SpeakerTones();

@@ -19,9 +19,9 @@ struct SongRow {
     const char* title;
     int tracks;
     size_t bytes;
-    uint32_t tempo;              // microseconds per quarter
-    int beats, otherBeats;       // ordinary metre, the alternating one (0: none)
-    int signatures, tempi;       // time signature and tempo events in the first track
+    uint32_t tempo;         // microseconds per quarter
+    int beats, otherBeats;  // ordinary metre, the alternating one (0: none)
+    int signatures, tempi;  // time signature and tempo events in the first track
     std::set<int> noteChannels;
     std::map<int, std::vector<int>> programs;  // channel: programs of its tracks, ascending
     std::set<int> quietChannels;               // channels of the tracks without notes
@@ -67,14 +67,16 @@ struct ParsedImage {
     std::vector<std::vector<Event>> tracks;
 };
 
-uint32_t Big(const uint8_t* p, int n) {
+uint32_t Big(const uint8_t* p, int n)
+{
     uint32_t value = 0;
     for (int i = 0; i < n; ++i) value = value << 8 | p[i];
     return value;
 }
 
 // Strict reader of the one shape the images have; "" or the first fault.
-std::string Parse(const uint8_t* data, size_t size, ParsedImage& image) {
+std::string Parse(const uint8_t* data, size_t size, ParsedImage& image)
+{
     if (size < 14 || std::string(data, data + 4) != "MThd" || Big(data + 4, 4) != 6) return "no 6-byte MThd header";
     image.format = static_cast<int>(Big(data + 8, 2));
     image.trackCount = static_cast<int>(Big(data + 10, 2));
@@ -131,14 +133,16 @@ struct Report {
     double seconds = 0;
     void Add(const std::string& text) { problems.push_back(text); }
     template <typename T>
-    void Expect(const std::string& field, const T& actual, const T& expected) {
+    void Expect(const std::string& field, const T& actual, const T& expected)
+    {
         if (!(actual == expected)) Add(field);
     }
 };
 
 std::string Name(const Event& e) { return std::string(e.bytes.begin() + 2, e.bytes.end()); }
 
-void CheckFirstTrack(const SongRow& row, const std::vector<Event>& track, Report& report) {
+void CheckFirstTrack(const SongRow& row, const std::vector<Event>& track, Report& report)
+{
     std::vector<int> numerators;
     std::vector<uint32_t> tempoTicks;
     for (const Event& e : track) {
@@ -150,7 +154,8 @@ void CheckFirstTrack(const SongRow& row, const std::vector<Event>& track, Report
         } else if (e.Meta(0x51)) {
             tempoTicks.push_back(e.tick);
             if (e.bytes.size() != 5 || Big(e.bytes.data() + 2, 3) != row.tempo)
-                report.Add("first track: tempo at tick " + std::to_string(e.tick) + " is not " + std::to_string(row.tempo));
+                report.Add("first track: tempo at tick " + std::to_string(e.tick) + " is not " +
+                           std::to_string(row.tempo));
         } else if (!e.Meta(0x2F)) {
             report.Add("first track: event other than time signature, tempo and end of track");
         }
@@ -161,12 +166,14 @@ void CheckFirstTrack(const SongRow& row, const std::vector<Event>& track, Report
     for (size_t i = 1; i < expected.size(); i += 2) expected[i] = row.otherBeats;
     report.Expect("first track: time signatures (count or numerators)", numerators, expected);
     if (static_cast<int>(tempoTicks.size()) != row.tempi || (row.tempi == 2 && tempoTicks[1] == 0))
-        report.Add("first track: " + std::to_string(tempoTicks.size()) + " tempo events, table " + std::to_string(row.tempi));
+        report.Add("first track: " + std::to_string(tempoTicks.size()) + " tempo events, table " +
+                   std::to_string(row.tempi));
 }
 
 void CheckTrack(int song, const SongRow& row, size_t index, const std::vector<Event>& track,
                 const std::vector<Event>& metas, Report& report, std::map<int, std::vector<int>>& programs,
-                std::set<int>& noteChannels, std::multiset<int>& quietChannels, int& withControllers) {
+                std::set<int>& noteChannels, std::multiset<int>& quietChannels, int& withControllers)
+{
     const std::string where = "track " + std::to_string(index + 1) + ": ";
     size_t at = 0;
     const std::string name = index - 1 < row.names.size() ? row.names[index - 1] : "";
@@ -190,12 +197,14 @@ void CheckTrack(int song, const SongRow& row, size_t index, const std::vector<Ev
     bool controllers = false;
     for (; at < track.size() && track[at].Kind() == 0xB && track[at].tick == 0; ++at) {
         const int number = track[at].bytes[1];
-        if (number != 10 && number != 91 && number != 93) report.Add(where + "opening controller " + std::to_string(number));
+        if (number != 10 && number != 91 && number != 93)
+            report.Add(where + "opening controller " + std::to_string(number));
         if (track[at].Channel() != channel) report.Add(where + "opening controller on another channel");
         controllers = true;
     }
     withControllers += controllers ? 1 : 0;
-    if (at >= track.size() || !track[at].Meta(0x58)) report.Add(where + "time signature not right after the opening events");
+    if (at >= track.size() || !track[at].Meta(0x58))
+        report.Add(where + "time signature not right after the opening events");
     std::vector<std::pair<uint32_t, std::vector<uint8_t>>> seen, wanted;
     for (const Event& e : metas)
         if (!e.Meta(0x2F)) wanted.push_back({e.tick, e.bytes});
@@ -205,15 +214,18 @@ void CheckTrack(int song, const SongRow& row, size_t index, const std::vector<Ev
         const Event& e = track[at];
         if (e.bytes[0] == 0xFF) {
             if (e.Meta(0x58) || e.Meta(0x51)) seen.push_back({e.tick, e.bytes});
-            else if (!e.Meta(0x2F)) report.Add(where + "meta event other than time signature and tempo after the opening");
+            else if (!e.Meta(0x2F))
+                report.Add(where + "meta event other than time signature and tempo after the opening");
             continue;
         }
         if (e.Kind() != 0x8 && e.Kind() != 0x9) {
-            report.Add(where + "channel message other than a note after the opening, at tick " + std::to_string(e.tick));
+            report.Add(where + "channel message other than a note after the opening, at tick " +
+                       std::to_string(e.tick));
             continue;
         }
         if (e.Channel() != channel)
-            report.Add(where + "note on channel " + std::to_string(e.Channel()) + ", track channel " + std::to_string(channel));
+            report.Add(where + "note on channel " + std::to_string(e.Channel()) + ", track channel " +
+                       std::to_string(channel));
         notes = true;
         const int key = e.bytes[1];
         if (e.Kind() == 0x9) {
@@ -231,7 +243,8 @@ void CheckTrack(int song, const SongRow& row, size_t index, const std::vector<Ev
     else quietChannels.insert(channel);
 }
 
-Report CheckImage(int song, const uint8_t* data, size_t size) {
+Report CheckImage(int song, const uint8_t* data, size_t size)
+{
     const SongRow& row = Table[static_cast<size_t>(song - 1)];
     Report report;
     if (size != row.bytes) report.Add("byte count " + std::to_string(size) + ", table " + std::to_string(row.bytes));
@@ -265,18 +278,21 @@ Report CheckImage(int song, const uint8_t* data, size_t size) {
     return report;
 }
 
-std::string Listing(const Report& report) {
+std::string Listing(const Report& report)
+{
     std::string text;
     for (const auto& problem : report.problems) text += "\n  " + problem;
     return text;
 }
 
-std::vector<uint8_t> ImageCopy(int song) {
+std::vector<uint8_t> ImageCopy(int song)
+{
     const MidiImage image = EmbeddedImage(song);
     return {image.bytes, image.bytes + image.size};
 }
 
-TEST(MidiImages, EveryImageMatchesItsTableRow) {
+TEST(MidiImages, EveryImageMatchesItsTableRow)
+{
     for (int song = 1; song <= 18; ++song) {
         const MidiImage image = EmbeddedImage(song);
         const Report report = CheckImage(song, image.bytes, image.size);
@@ -285,7 +301,8 @@ TEST(MidiImages, EveryImageMatchesItsTableRow) {
     }
 }
 
-TEST(MidiImages, SizesAddUpAndLengthsRunFromSong9ToSong18) {
+TEST(MidiImages, SizesAddUpAndLengthsRunFromSong9ToSong18)
+{
     size_t total = 0;
     std::vector<double> seconds;
     for (int song = 1; song <= 18; ++song) {
@@ -304,17 +321,20 @@ TEST(MidiImages, SizesAddUpAndLengthsRunFromSong9ToSong18) {
 }
 
 // Where a byte sequence first occurs in an image (searched from the first track on).
-std::vector<uint8_t>::iterator FindBytes(std::vector<uint8_t>& image, std::vector<uint8_t> bytes) {
+std::vector<uint8_t>::iterator FindBytes(std::vector<uint8_t>& image, std::vector<uint8_t> bytes)
+{
     return std::search(image.begin() + 14, image.end(), bytes.begin(), bytes.end());
 }
 
 // The first note on of song 1, channel 0, reached by its status byte.
-std::vector<uint8_t>::iterator FirstNoteOn(std::vector<uint8_t>& image) {
+std::vector<uint8_t>::iterator FirstNoteOn(std::vector<uint8_t>& image)
+{
     return std::find(image.begin() + 14, image.end(), uint8_t{0x90});
 }
 
 // A fault planted in a copy of an image is reported under its field.
-TEST(MidiImages, PlantedFaultsNameTheirField) {
+TEST(MidiImages, PlantedFaultsNameTheirField)
+{
     struct Case {
         const char* fault;
         void (*plant)(std::vector<uint8_t>&);
@@ -322,20 +342,31 @@ TEST(MidiImages, PlantedFaultsNameTheirField) {
     };
     const Case cases[] = {
         {"one byte less", [](std::vector<uint8_t>& i) { i.pop_back(); }, "byte count 3395"},
-        {"program 57 for 56", [](std::vector<uint8_t>& i) { FindBytes(i, {0xC0, 56})[1] = 57; }, "programs per channel"},
+        {"program 57 for 56",
+         [](std::vector<uint8_t>& i) {
+             FindBytes(i, {0xC0, 56})[1] = 57;
+         },
+         "programs per channel"},
         {"note on moved to channel 2", [](std::vector<uint8_t>& i) { *FirstNoteOn(i) = 0x92; }, "note on channel 2"},
         {"status byte left out", [](std::vector<uint8_t>& i) { *FirstNoteOn(i) = 0x3E; }, "running status"},
         {"note on with velocity 0", [](std::vector<uint8_t>& i) { FirstNoteOn(i)[2] = 0; }, "velocity 0"},
-        {"tempo changed", [](std::vector<uint8_t>& i) { FindBytes(i, {0xFF, 0x51, 0x03})[5] ^= 1; }, "tempo at tick 0"},
-        {"track name changed", [](std::vector<uint8_t>& i) { FindBytes(i, {'P', 'e', 'd'})[0] = 'p'; }, "\"Pedal\""},
+        {"tempo changed",
+         [](std::vector<uint8_t>& i) {
+             FindBytes(i, {0xFF, 0x51, 0x03})[5] ^= 1;
+         },
+         "tempo at tick 0"},
+        {"track name changed",
+         [](std::vector<uint8_t>& i) {
+             FindBytes(i, {'P', 'e', 'd'})[0] = 'p';
+         },
+         "\"Pedal\""},
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> image = ImageCopy(1);
         c.plant(image);
         const Report report = CheckImage(1, image.data(), image.size());
-        const bool named = std::any_of(report.problems.begin(), report.problems.end(), [&](const std::string& p) {
-            return p.find(c.reported) != std::string::npos;
-        });
+        const bool named = std::any_of(report.problems.begin(), report.problems.end(),
+                                       [&](const std::string& p) { return p.find(c.reported) != std::string::npos; });
         EXPECT_TRUE(named) << c.fault << ": expected \"" << c.reported << "\" among" << Listing(report);
     }
 }

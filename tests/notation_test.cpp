@@ -49,36 +49,42 @@ TEST(Notation, EdgeCasesOfTheCommandTable)
     } cases[] = {
         {"C", {{261, 0, 512}}},
         {"#C", {{277, 0, 512}}},
-        {"C#", {{261, 0, 512}}},               // the sharp waits for a note that never comes
+        {"C#", {{261, 0, 512}}},  // the sharp waits for a note that never comes
         {"C#D", {{261, 0, 512}, {311, 512, 512}}},
         {"##C", {{277, 0, 512}}},
-        {"#E", {{349, 0, 512}}},               // E# is F
-        {"#_C", {{277, 512, 512}}},            // the sharp passes over the rest
+        {"#E", {{349, 0, 512}}},                   // E# is F
+        {"#_C", {{277, 512, 512}}},                // the sharp passes over the rest
         {"bB", {{493, 0, 512}, {493, 512, 512}}},  // B is read as H
-        {".C2", {{261, 0, 384}}},              // dotted quarter
+        {".C2", {{261, 0, 384}}},                  // dotted quarter
         {"C.D", {{261, 0, 512}, {293, 512, 768}}},
-        {"._C", {{261, 768, 512}}},            // the speaker's rest takes the dot
-        {"C12", {{261, 0, 512}}},              // one digit taken, the 2 passed over
+        {"._C", {{261, 768, 512}}},  // the speaker's rest takes the dot
+        {"C12", {{261, 0, 512}}},    // one digit taken, the 2 passed over
         {"3C", {{261, 0, 512}}},
-        {"Z5CD", {{293, 0, 512}}},             // Z5C sets 1024 and swallows the C
-        {"Z 5C", {{261, 0, 250}}},             // a blank and 5: half a second
-        {"Z$AC", {{261, 0, 500}}},             // hexadecimal ten
+        {"Z5CD", {{293, 0, 512}}},               // Z5C sets 1024 and swallows the C
+        {"Z 5C", {{261, 0, 250}}},               // a blank and 5: half a second
+        {"Z$AC", {{261, 0, 500}}},               // hexadecimal ten
         {"Z00C_D", {{261, 0, 0}, {293, 0, 0}}},  // every length 0 ms
-        {"Z-1C", {{261, 0, 512}}},             // negative: read as unreadable
+        {"Z-1C", {{261, 0, 512}}},               // negative: read as unreadable
         {"Z10C0", {{261, 0, 1000}}},
         {"XKC", {{2093, 0, 512}}},
-        {"XkC", {{261, 0, 512}}},              // lower case selects nothing
-        {"XZC", {{261, 0, 512}}},              // consumes the letter
-        {"XDCC#CDD#D", {{19, 2560, 512}}},     // 16, 17 and 18 Hz sound as rests
-        {"X!C", {{261, 0, 512}}},              // an argument never acts
-        {"I5C!D", {{293, 0, 512}}},            // three characters skipped, the "!" too
+        {"XkC", {{261, 0, 512}}},           // lower case selects nothing
+        {"XZC", {{261, 0, 512}}},           // consumes the letter
+        {"XDCC#CDD#D", {{19, 2560, 512}}},  // 16, 17 and 18 Hz sound as rests
+        {"X!C", {{261, 0, 512}}},           // an argument never acts
+        {"I5C!D", {{293, 0, 512}}},         // three characters skipped, the "!" too
         {"C!D", {{261, 0, 512}}},
         {"\"a!\"C<b!>D", {{261, 0, 512}, {293, 512, 512}}},
-        {"#H", {{523, 0, 512}}},               // a sharp H is the next octave's C
+        {"#H", {{523, 0, 512}}},  // a sharp H is the next octave's C
         {"XK#H", {{4186, 0, 512}}},
-        {"cdefgah", {{261, 0, 512}, {293, 512, 512}, {329, 1024, 512}, {349, 1536, 512},
-                     {392, 2048, 512}, {440, 2560, 512}, {493, 3072, 512}}},
-        {"_á", {{440, 512, 512}}},            // á plays the note A
+        {"cdefgah",
+         {{261, 0, 512},
+          {293, 512, 512},
+          {329, 1024, 512},
+          {349, 1536, 512},
+          {392, 2048, 512},
+          {440, 2560, 512},
+          {493, 3072, 512}}},
+        {"_á", {{440, 512, 512}}},  // á plays the note A
         {"1_2C", {{261, 256, 256}}},
         {"C9D0", {{261, 0, 2}, {293, 2, 1024}}},
         {"\"no end C", {}},
@@ -100,9 +106,7 @@ TEST(Notation, TitlesAndLyricsAppearAsPlaybackReachesThem)
 
 TEST(Notation, WithoutShowTextNothingIsWrittenButAllIsSkippedAlike)
 {
-    RunOnMachine({}, [] {
-        EXPECT_EQ(NoteInterpreter(false, MakeText("\"T\"C<a.>D "), Voice::Speaker), 0);
-    });
+    RunOnMachine({}, [] { EXPECT_EQ(NoteInterpreter(false, MakeText("\"T\"C<a.>D "), Voice::Speaker), 0); });
     EXPECT_EQ(Machine().transcript, "");
     EXPECT_EQ(SpeakerTones().size(), 2u);
 }
@@ -132,7 +136,7 @@ TEST(Notation, AKeyStopsPlaybackAfterTheCurrentSymbol)
         size_t tonesPlayed;
         uint8_t stopKey;
     } cases[] = {
-        {100, "\r", 1, 13},      // Enter, pressed during the first whole note
+        {100, "\r", 1, 13},  // Enter, pressed during the first whole note
         {100, "a", 1, 'a'},
         {100, "\x1bOP", 2, 59},  // F1: its first code 0 does not stop, its scan code does
         {100, "\x1b", 1, 27},    // a lone Escape
@@ -158,8 +162,8 @@ TEST(Notation, AnyBytesPlayWithoutHarm)
 {
     std::string everyByte;
     for (int c = 1; c < 256; ++c) everyByte += static_cast<char>(c);
-    for (const std::string& text : {everyByte, std::string(3000, 'Z'), std::string(300, '<'),
-                                    std::string("X"), std::string("I"), std::string("Z")}) {
+    for (const std::string& text : {everyByte, std::string(3000, 'Z'), std::string(300, '<'), std::string("X"),
+                                    std::string("I"), std::string("Z")}) {
         TestMachine setup;
         setup.arguments = {text};
         EXPECT_EQ(RunTiralo(setup), 0);

@@ -50,9 +50,9 @@ TEST(Selection, SpecialFormsAreWholeCommandTexts)
         std::vector<std::string> arguments;
         bool listing, usage;
     } cases[] = {
-        {{"L"}, true, false},       {{"l"}, true, false},      {{"L", "x"}, false, false},
-        {{"?"}, false, true},       {{}, false, true},         {{"?", "x"}, false, false},
-        {{"MIDI"}, false, true},    {{"LL"}, false, false},    {{"--help"}, false, true},
+        {{"L"}, true, false},    {{"l"}, true, false},   {{"L", "x"}, false, false},
+        {{"?"}, false, true},    {{}, false, true},      {{"?", "x"}, false, false},
+        {{"MIDI"}, false, true}, {{"LL"}, false, false}, {{"--help"}, false, true},
     };
     for (const auto& c : cases) {
         TestMachine setup;
@@ -77,9 +77,9 @@ TEST(Selection, TheMidiClauseMakesItsFileAndIsCutOff)
         bool usage, listing;
     } cases[] = {
         {{"C", "MIDI", "out.mid"}, true, 1, false, false},
-        {{"MIDI", "out.mid"}, true, 0, true, false},       // an empty text remains: the usage text
-        {{"L", "MIDI", "out.mid"}, true, 0, false, true},  // the clause is cut before the forms
-        {{"_MIDI"}, false, 0, false, false},               // the keyword and its blank, no name
+        {{"MIDI", "out.mid"}, true, 0, true, false},         // an empty text remains: the usage text
+        {{"L", "MIDI", "out.mid"}, true, 0, false, true},    // the clause is cut before the forms
+        {{"_MIDI"}, false, 0, false, false},                 // the keyword and its blank, no name
         {{"C", "midi", "out.mid"}, false, 1, false, false},  // lower case is no clause
         {{"C", "MIDI", "missing/x.mid"}, false, 1, false, false},
     };
@@ -126,8 +126,10 @@ TEST(Selection, HelpAndVersionAreAnsweredOnlyAsTheWholeCommandLine)
         const char* output;  // nullptr: played as notation
         size_t tones;
     } cases[] = {
-        {{"--version"}, "TIRALO 8.01", 0}, {{"--help", "x"}, nullptr, 2},  // H and E
-        {{"--HELP"}, nullptr, 2},          {{"--version", "x"}, nullptr, 1},  // E ("I" takes "ON ")
+        {{"--version"}, "TIRALO 8.01", 0},
+        {{"--help", "x"}, nullptr, 2},  // H and E
+        {{"--HELP"}, nullptr, 2},
+        {{"--version", "x"}, nullptr, 1},  // E ("I" takes "ON ")
     };
     for (const auto& c : cases) {
         TestMachine setup;
@@ -215,11 +217,11 @@ TEST(Selection, TheTitleSearchFoldsCaseAndAccentsAndComparesFiveCharacters)
     EXPECT_EQ(find("hot "), "Hot Cross Buns");
     EXPECT_EQ(find("frere "), "Frère Jacques");
     EXPECT_EQ(find("FRèRE "), "Frère Jacques");
-    EXPECT_EQ(find("FRÉRE "), "");  // é and É stay É when folded: not the E of è
-    EXPECT_EQ(find("små b "), "Små båtar i hamnen");    // a blank among the five
+    EXPECT_EQ(find("FRÉRE "), "");                    // é and É stay É when folded: not the E of è
+    EXPECT_EQ(find("små b "), "Små båtar i hamnen");  // a blank among the five
     EXPECT_EQ(find("SMÅ BÅTAR "), "Små båtar i hamnen");
     EXPECT_EQ(find("yesterday "), "Yesterday, the Lanterns Were Lit");
     EXPECT_EQ(find("goo "), "");
-    EXPECT_EQ(find("light "), "");  // left for the embedded song of that name
+    EXPECT_EQ(find("light "), "");                   // left for the embedded song of that name
     EXPECT_EQ(find("GOOD"), "Good King Wenceslas");  // two titles begin so: the lower line wins
 }

@@ -17,8 +17,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // The calls from driver start to the first note.
-const std::vector<std::string> StartCalls = {
-    "0 0 0 0", "2 A220 I5 D1 H5 T6", "1 SYNTH:1 MAP:E MODE:0", "3 0 0 0", "5 0 0 0", "17 192 16 0"};
+const std::vector<std::string> StartCalls = {"0 0 0 0", "2 A220 I5 D1 H5 T6", "1 SYNTH:1 MAP:E MODE:0", "3 0 0 0",
+                                             "5 0 0 0", "17 192 16 0"};
 
 std::vector<std::string> With(std::vector<std::string> calls, const std::vector<std::string>& more)
 {
@@ -116,9 +116,9 @@ TEST(SoundCard, ADriverPathTooLongCountsAsNotFound)
         fs::create_directories(file.parent_path());
         fs::copy_file(TEST_DRIVER, file, fs::copy_options::overwrite_existing);
     };
-    const std::string fits = base + std::string(240 - base.size(), 'f');       // + "/DRV/CTMIDI.DRV" = 255
-    const std::string cut = base + std::string(246 - base.size(), 'c');        // cut to .../DRV/CTMI
-    const std::string itself = base + std::string(255 - base.size(), 'i');     // cut to itself
+    const std::string fits = base + std::string(240 - base.size(), 'f');    // + "/DRV/CTMIDI.DRV" = 255
+    const std::string cut = base + std::string(246 - base.size(), 'c');     // cut to .../DRV/CTMI
+    const std::string itself = base + std::string(255 - base.size(), 'i');  // cut to itself
     plant(fits + "/DRV/CTMIDI.DRV");
     plant(cut + "/DRV/CTMI");
     plant(itself);
@@ -163,14 +163,14 @@ TEST(SynthesizerVoice, NotesKeysDotsAndInstruments)
     } cases[] = {
         {"XKH", {"17 144 107 127", "17 128 107 127"}, 512},
         {"XDC", {"17 144 12 127", "17 128 12 127"}, 512},
-        {"XH#H", {"17 144 72 127", "17 128 72 127"}, 512},  // the next octave's C
-        {"XH.C", {"17 144 60 127", "17 128 60 127"}, 768},  // one note, half as long again
+        {"XH#H", {"17 144 72 127", "17 128 72 127"}, 512},         // the next octave's C
+        {"XH.C", {"17 144 60 127", "17 128 60 127"}, 768},         // one note, half as long again
         {"XH._C", {"17 144 60 127", "17 128 60 127"}, 512 + 768},  // the rest leaves the dot
         {"I019", {"17 192 19 0"}, 0},
         {"I 19", {"17 192 19 0"}, 0},
         {"I5C!XHD", {"17 144 62 127", "17 128 62 127"}, 512},  // nothing sent, "!" consumed
-        {"I999I-01", {}, 0},                                // outside 0..127: nothing
-        {"XHCI", {"17 144 60 127", "17 128 60 127"}, 512},  // an "I" at the end sends nothing
+        {"I999I-01", {}, 0},                                   // outside 0..127: nothing
+        {"XHCI", {"17 144 60 127", "17 128 60 127"}, 512},     // an "I" at the end sends nothing
     };
     for (const auto& c : cases) {
         Card card;
@@ -199,11 +199,21 @@ TEST(EmbeddedSongs, TitlesMatchAsTheTableOrderSays)
         const char* text;
         const char* title;  // nullptr: none
     } cases[] = {
-        {"limelight ", "LIMELIGHT"}, {"light ", "LIMELIGHT"}, {"AN ", "NORWEGIAN WOOD"},
-        {"E ", "COME TOGETHER"},     {"C ", "THANK YOU FOR THE MUSIC"}, {"D ", "NORWEGIAN WOOD"},
-        {"F ", "IF I WERE A CARPENTER"}, {"G ", "DANCING QUEEN"}, {"A ", "CHIQUITITA"},
-        {"H ", "FROM BOTH SIDES NOW"}, {"B ", "SLOOP JOHN B"}, {"\"Mandolin Wind\" and \"Taxman\"", "TAXMAN"},
-        {"", nullptr}, {"XHC0 ", nullptr}, {"sloop john b", "SLOOP JOHN B"},
+        {"limelight ", "LIMELIGHT"},
+        {"light ", "LIMELIGHT"},
+        {"AN ", "NORWEGIAN WOOD"},
+        {"E ", "COME TOGETHER"},
+        {"C ", "THANK YOU FOR THE MUSIC"},
+        {"D ", "NORWEGIAN WOOD"},
+        {"F ", "IF I WERE A CARPENTER"},
+        {"G ", "DANCING QUEEN"},
+        {"A ", "CHIQUITITA"},
+        {"H ", "FROM BOTH SIDES NOW"},
+        {"B ", "SLOOP JOHN B"},
+        {"\"Mandolin Wind\" and \"Taxman\"", "TAXMAN"},
+        {"", nullptr},
+        {"XHC0 ", nullptr},
+        {"sloop john b", "SLOOP JOHN B"},
     };
     for (const auto& c : cases) {
         Card card;
@@ -233,11 +243,11 @@ TEST(EmbeddedSongs, PlayMidiImageWaitsForTheEndOrAKey)
         uint8_t result;
         bool stopped;
     } cases[] = {
-        {nullptr, "0", {}, 0, false},                   // already over when play returns
-        {nullptr, "300", {}, 0, false},                 // ends by itself
-        {nullptr, "never", {{50, {'q'}}}, 'q', true},   // a key stops it
+        {nullptr, "0", {}, 0, false},                    // already over when play returns
+        {nullptr, "300", {}, 0, false},                  // ends by itself
+        {nullptr, "never", {{50, {'q'}}}, 'q', true},    // a key stops it
         {nullptr, "never", {{50, "\x1bOP"}}, 59, true},  // a 0 code does not
-        {"7", "never", {{50, {'k'}}}, 'k', false},      // refusals wait for a key
+        {"7", "never", {{50, {'k'}}}, 'k', false},       // refusals wait for a key
         {"8", "never", {{50, {'k'}}}, 'k', false},
         {"9", "never", {{50, {'k'}}}, 'k', false},
     };

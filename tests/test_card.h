@@ -19,7 +19,8 @@ struct Card {
     Card()
     {
         std::filesystem::create_directories(dir / "DRV");
-        std::filesystem::copy_file(TEST_DRIVER, dir / "DRV" / "CTMIDI.DRV", std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy_file(TEST_DRIVER, dir / "DRV" / "CTMIDI.DRV",
+                                   std::filesystem::copy_options::overwrite_existing);
         setenv("TIRALO_TESTDRV_LOG", log.c_str(), 1);
         for (const char* control : {"TIRALO_TESTDRV_REFUSE", "TIRALO_TESTDRV_VERSION", "TIRALO_TESTDRV_SONG_MS"})
             unsetenv(control);
@@ -33,7 +34,8 @@ struct Card {
     {
         TestMachine setup;
         setup.arguments = std::move(arguments);
-        setup.environment = {{"SOUND", dir.string()}, {"MIDI", "SYNTH:1 MAP:E MODE:0"}, {"BLASTER", "A220 I5 D1 H5 T6"}};
+        setup.environment = {
+            {"SOUND", dir.string()}, {"MIDI", "SYNTH:1 MAP:E MODE:0"}, {"BLASTER", "A220 I5 D1 H5 T6"}};
         setup.textMode = false;
         return setup;
     }

@@ -71,7 +71,8 @@ void Settle()
 {
     const long long until = KeyBufferUndecidedUntilMs(M.keyBuffer);
     while (M.keyBuffer.keyCount == 0 && KeyBufferUndecidedUntilMs(M.keyBuffer) >= 0) {
-        const uint64_t next = std::min(static_cast<uint64_t>(until), ScriptUsedUp() ? UINT64_MAX : M.keys[M.nextKey].atMs);
+        const uint64_t next =
+            std::min(static_cast<uint64_t>(until), ScriptUsedUp() ? UINT64_MAX : M.keys[M.nextKey].atMs);
         if (next > M.nowMs) Advance(next - M.nowMs);
         Pump();
         if (M.nowMs >= static_cast<uint64_t>(until)) return;
@@ -129,7 +130,10 @@ int RunOnMachine(TestMachine setup, const std::function<void()>& body)
     return M.exitCode;
 }
 
-int RunTiralo(TestMachine setup) { return RunOnMachine(std::move(setup), [] { ProgramEntry(); }); }
+int RunTiralo(TestMachine setup)
+{
+    return RunOnMachine(std::move(setup), [] { ProgramEntry(); });
+}
 
 int RunTiralo(std::vector<std::string> arguments)
 {
@@ -212,8 +216,8 @@ void HideTextCursor() { M.screen.cursorHidden = true; }
 uint8_t* SaveScreenRect(TextWindow rect)
 {
     if (!ScreenRectValid(M.screen, rect)) return nullptr;
-    auto* block = static_cast<uint8_t*>(HeapAllocate(static_cast<size_t>((rect.right - rect.left + 1) *
-                                                                         (rect.bottom - rect.top + 1) * 2)));
+    auto* block = static_cast<uint8_t*>(
+        HeapAllocate(static_cast<size_t>((rect.right - rect.left + 1) * (rect.bottom - rect.top + 1) * 2)));
     if (block != nullptr) ScreenCopyOut(M.screen, rect, block);
     return block;
 }

@@ -37,7 +37,7 @@ struct TestMachine {
     uint8_t startAttribute = DefaultAttribute;
     int32_t startTimeOfDayMs = 9 * 3600 * 1000;  // 09:00:00.00
     std::vector<ScriptedKey> keys;
-    bool inputEnds = false;       // no more keys once the script is used up
+    bool inputEnds = false;  // no more keys once the script is used up
     bool mousePresent = false;
     int mouseColumn = 1, mouseRow = 1;
     std::vector<ScriptedMouse> mouseMoves;
@@ -48,15 +48,15 @@ struct TestMachine {
 
     // What the run did.
     uint64_t nowMs = 0;
-    ScreenModel screen;  // set up beforehand to start on a screen with content
+    ScreenModel screen;      // set up beforehand to start on a screen with content
     std::string transcript;  // every ConsoleWrite, in order
     std::vector<SpeakerEvent> speaker;
     bool mousePointerShown = true;
     std::vector<std::string> filesCreated;
     std::vector<std::string> fileContents;  // without realFiles: what was written, by creation
     int exitCode = -1;
-    size_t nextKey = 0;     // the first scripted input not yet arrived
-    KeyBuffer keyBuffer;    // arrived input, decoded as the host decodes it
+    size_t nextKey = 0;   // the first scripted input not yet arrived
+    KeyBuffer keyBuffer;  // arrived input, decoded as the host decodes it
 };
 
 [[nodiscard]] TestMachine& Machine();

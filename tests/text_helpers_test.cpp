@@ -16,10 +16,10 @@ TEST(CountedText, PartsSearchesAndJoinsCountFromOne)
 {
     const CountedText hello = MakeText("hello");
     EXPECT_EQ(S(Part(hello, 2, 3)), "ell");
-    EXPECT_EQ(S(Part(hello, 0, 2)), "he");   // a start below 1 counts as 1
+    EXPECT_EQ(S(Part(hello, 0, 2)), "he");  // a start below 1 counts as 1
     EXPECT_EQ(S(Part(hello, -5, 2)), "he");
-    EXPECT_EQ(S(Part(hello, 6, 1)), "");     // past the end
-    EXPECT_EQ(S(Part(hello, 2, 0)), "");     // a count below 1
+    EXPECT_EQ(S(Part(hello, 6, 1)), "");  // past the end
+    EXPECT_EQ(S(Part(hello, 2, 0)), "");  // a count below 1
     EXPECT_EQ(S(Part(hello, 4, 99)), "lo");
     EXPECT_EQ(Find(MakeText("l"), hello), 3);
     EXPECT_EQ(Find(MakeText("x"), hello), 0);
@@ -49,10 +49,10 @@ TEST(TextToNumber, ReadsDecimalAndHexWithSign)
         const char* text;
         int32_t value;
         bool ok;
-    } cases[] = {{"10", 10, true},  {" 5", 5, true},   {"$A", 10, true}, {"$ff", 255, true},
-                 {"-9", -9, true},  {"+7", 7, true},   {"019", 19, true}, {" 19", 19, true},
-                 {"5 ", 0, false},  {"5C", 0, false},  {"", 0, false},   {"  ", 0, false},
-                 {"-", 0, false},   {"$", 0, false},   {"$G", 0, false}, {"C5", 0, false}};
+    } cases[] = {{"10", 10, true}, {" 5", 5, true},  {"$A", 10, true},  {"$ff", 255, true},
+                 {"-9", -9, true}, {"+7", 7, true},  {"019", 19, true}, {" 19", 19, true},
+                 {"5 ", 0, false}, {"5C", 0, false}, {"", 0, false},    {"  ", 0, false},
+                 {"-", 0, false},  {"$", 0, false},  {"$G", 0, false},  {"C5", 0, false}};
     for (const auto& c : cases) {
         const NumberResult r = TextToNumber(MakeText(c.text));
         EXPECT_EQ(r.ok, c.ok) << c.text;
@@ -88,11 +88,16 @@ TEST(CommandLine, JoinsConvertsAndSplitsAsACommandTail)
         {{}, {}},
         {{""}, {}},
         {{"G3", "EGEGE"}, {"G3", "EGEGE"}},
-        {{" two  words\t"}, {"two", "words"}},       // blanks and controls split inside an argument
-        {{"C\x01" "D\x1f" "E"}, {"C", "D", "E"}},
+        {{" two  words\t"}, {"two", "words"}},  // blanks and controls split inside an argument
+        {{"C\x01"
+          "D\x1f"
+          "E"},
+         {"C", "D", "E"}},
         {{"Små", "båtar"}, {"Sm\x86", "b\x86tar"}},  // UTF-8 in, code page 437 out
-        {{"x\xff" "y"}, {"x?y"}},                    // invalid UTF-8
-        {{"\xe2\x94\x80"}, {"\xc4"}},                // a box-drawing line is one character
+        {{"x\xff"
+          "y"},
+         {"x?y"}},                                     // invalid UTF-8
+        {{"\xe2\x94\x80"}, {"\xc4"}},                  // a box-drawing line is one character
         {{a200, b200}, {a200, std::string(54, 'b')}},  // the tail keeps 255 characters
         {{a300, "b"}, {std::string(255, 'a')}},
     };

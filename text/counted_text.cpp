@@ -9,10 +9,7 @@ uint8_t CountedText::At(int position) const
     return chars[position - 1];
 }
 
-std::string_view CountedText::View() const
-{
-    return {reinterpret_cast<const char*>(chars.data()), length};
-}
+std::string_view CountedText::View() const { return {reinterpret_cast<const char*>(chars.data()), length}; }
 
 CountedText MakeText(std::string_view s)
 {
@@ -50,10 +47,7 @@ CountedText Join(const CountedText& a, std::string_view b, int capacity)
     return joined;
 }
 
-CountedText Join(const CountedText& a, const CountedText& b, int capacity)
-{
-    return Join(a, b.View(), capacity);
-}
+CountedText Join(const CountedText& a, const CountedText& b, int capacity) { return Join(a, b.View(), capacity); }
 
 CountedText Cut(const CountedText& text, int capacity)
 {

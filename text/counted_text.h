@@ -28,10 +28,8 @@ struct CountedText {
 // Position of the first occurrence of needle in text, or 0 (also for an empty needle).
 [[nodiscard]] int Find(const CountedText& needle, const CountedText& text);
 // a followed by b, cut at capacity characters (at most 255).
-[[nodiscard]] CountedText Join(const CountedText& a, const CountedText& b,
-                               int capacity = CountedText::Capacity);
-[[nodiscard]] CountedText Join(const CountedText& a, std::string_view b,
-                               int capacity = CountedText::Capacity);
+[[nodiscard]] CountedText Join(const CountedText& a, const CountedText& b, int capacity = CountedText::Capacity);
+[[nodiscard]] CountedText Join(const CountedText& a, std::string_view b, int capacity = CountedText::Capacity);
 // The text cut to at most capacity characters.
 [[nodiscard]] CountedText Cut(const CountedText& text, int capacity);
 

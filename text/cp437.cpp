@@ -65,15 +65,36 @@ size_t DecodeUtf8(std::string_view s, uint32_t& codePoint)
     size_t extra = 0;
     uint32_t c = 0;
     uint32_t minimum = 0;
-    if (b0 < 0x80) { codePoint = b0; return 1; }
-    if ((b0 & 0xE0) == 0xC0) { extra = 1; c = b0 & 0x1F; minimum = 0x80; }
-    else if ((b0 & 0xF0) == 0xE0) { extra = 2; c = b0 & 0x0F; minimum = 0x800; }
-    else if ((b0 & 0xF8) == 0xF0) { extra = 3; c = b0 & 0x07; minimum = 0x10000; }
-    else { codePoint = Replacement; return 1; }
-    if (s.size() <= extra) { codePoint = Replacement; return 1; }
+    if (b0 < 0x80) {
+        codePoint = b0;
+        return 1;
+    }
+    if ((b0 & 0xE0) == 0xC0) {
+        extra = 1;
+        c = b0 & 0x1F;
+        minimum = 0x80;
+    } else if ((b0 & 0xF0) == 0xE0) {
+        extra = 2;
+        c = b0 & 0x0F;
+        minimum = 0x800;
+    } else if ((b0 & 0xF8) == 0xF0) {
+        extra = 3;
+        c = b0 & 0x07;
+        minimum = 0x10000;
+    } else {
+        codePoint = Replacement;
+        return 1;
+    }
+    if (s.size() <= extra) {
+        codePoint = Replacement;
+        return 1;
+    }
     for (size_t i = 1; i <= extra; ++i) {
         const auto b = static_cast<uint8_t>(s[i]);
-        if ((b & 0xC0) != 0x80) { codePoint = Replacement; return 1; }
+        if ((b & 0xC0) != 0x80) {
+            codePoint = Replacement;
+            return 1;
+        }
         c = (c << 6) | (b & 0x3F);
     }
     codePoint = (c < minimum || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) ? Replacement : c;

@@ -83,11 +83,13 @@ bool LibraryTitles(std::string& lines)
         const std::string typed = Typed(title.View(), true);
         const std::string shown = Cp437ToUtf8(title.View());
         if (!AllShellPlain(typed)) {
-            std::cerr << "library line " << n << ": \"" << shown << "\" begins with a character shells read specially\n";
+            std::cerr << "library line " << n << ": \"" << shown
+                      << "\" begins with a character shells read specially\n";
             return false;
         }
         if (SelectedTitleLine(typed) != n) {
-            std::cerr << "library line " << n << ": \"" << Cp437ToUtf8(typed) << "\" does not select \"" << shown << "\"\n";
+            std::cerr << "library line " << n << ": \"" << Cp437ToUtf8(typed) << "\" does not select \"" << shown
+                      << "\"\n";
             return false;
         }
         lines += Cp437ToUtf8(typed) + "\n";

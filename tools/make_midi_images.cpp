@@ -20,14 +20,16 @@ struct Fitted {
     double seconds = 0;
 };
 
-SongData WithFill(const ComposedSong& song, size_t count) {
+SongData WithFill(const ComposedSong& song, size_t count)
+{
     SongData data = song.base;
     auto& notes = data.tracks[song.fillTrack].notes;
     notes.insert(notes.end(), song.fillNotes.begin(), song.fillNotes.begin() + static_cast<long>(count));
     return data;
 }
 
-[[nodiscard]] bool Fit(const SongSpec& arrangement, Fitted& out) {
+[[nodiscard]] bool Fit(const SongSpec& arrangement, Fitted& out)
+{
     const ComposedSong song = Compose(arrangement);
     auto size = [&](size_t count) { return EncodeSong(WithFill(song, count)).size(); };
     if (size(0) > arrangement.bytes || size(song.fillNotes.size()) < arrangement.bytes) {
@@ -80,7 +82,8 @@ SongData WithFill(const ComposedSong& song, size_t count) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_midi_images OUTPUT-DIRECTORY\n");
         return 2;

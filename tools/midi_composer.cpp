@@ -15,7 +15,8 @@ constexpr uint32_t Beat = TicksPerQuarter;
 // xorshift32: a fixed, portable sequence for a given seed.
 struct Rng {
     uint32_t state;
-    uint32_t Next() {
+    uint32_t Next()
+    {
         state ^= state << 13;
         state ^= state >> 17;
         state ^= state << 5;
@@ -26,8 +27,8 @@ struct Rng {
 
 struct ChordSpan {
     uint32_t tick = 0, length = 0;
-    int root = 0;             // semitones above the tonic, 0..11
-    std::vector<int> tones;   // semitones above the root, root first
+    int root = 0;            // semitones above the tonic, 0..11
+    std::vector<int> tones;  // semitones above the root, root first
 };
 
 struct Bar {
@@ -45,12 +46,14 @@ struct Plan {
     uint32_t endTick = 0;
 };
 
-[[noreturn]] void Fail(const std::string& what) {
+[[noreturn]] void Fail(const std::string& what)
+{
     std::fprintf(stderr, "make_midi_images: %s\n", what.c_str());
     std::exit(1);
 }
 
-std::vector<std::string_view> Split(std::string_view text, char separator) {
+std::vector<std::string_view> Split(std::string_view text, char separator)
+{
     std::vector<std::string_view> parts;
     size_t start = 0;
     while (start <= text.size()) {
@@ -61,7 +64,8 @@ std::vector<std::string_view> Split(std::string_view text, char separator) {
     return parts;
 }
 
-ChordSpan ParseChord(std::string_view token) {
+ChordSpan ParseChord(std::string_view token)
+{
     ChordSpan chord;
     size_t at = 0;
     int shift = 0;
@@ -88,7 +92,8 @@ ChordSpan ParseChord(std::string_view token) {
     return chord;
 }
 
-Plan MakePlan(const SongSpec& arrangement) {
+Plan MakePlan(const SongSpec& arrangement)
+{
     Plan plan;
     plan.arrangement = &arrangement;
     uint32_t tick = 0;
@@ -125,30 +130,35 @@ Plan MakePlan(const SongSpec& arrangement) {
     return plan;
 }
 
-const Bar& BarAt(const Plan& plan, uint32_t tick) {
-    auto it = std::upper_bound(plan.bars.begin(), plan.bars.end(), tick,
-                               [](uint32_t t, const Bar& b) { return t < b.tick; });
+const Bar& BarAt(const Plan& plan, uint32_t tick)
+{
+    auto it =
+        std::upper_bound(plan.bars.begin(), plan.bars.end(), tick, [](uint32_t t, const Bar& b) { return t < b.tick; });
     return *(it - 1);
 }
 
-const ChordSpan& ChordAt(const Plan& plan, uint32_t tick) {
+const ChordSpan& ChordAt(const Plan& plan, uint32_t tick)
+{
     const Bar& bar = BarAt(plan, std::min(tick, plan.endTick - 1));
     for (size_t i = bar.chords.size(); i-- > 0;)
         if (bar.chords[i].tick <= tick) return bar.chords[i];
     return bar.chords.front();
 }
 
-int PitchClass(const Plan& plan, const ChordSpan& chord, int tone) {
+int PitchClass(const Plan& plan, const ChordSpan& chord, int tone)
+{
     return (plan.arrangement->tonic + chord.root + tone) % 12;
 }
 
-bool InChord(const Plan& plan, const ChordSpan& chord, int key) {
+bool InChord(const Plan& plan, const ChordSpan& chord, int key)
+{
     for (int tone : chord.tones)
         if (PitchClass(plan, chord, tone) == key % 12) return true;
     return false;
 }
 
-std::vector<int> ChordKeys(const Plan& plan, const ChordSpan& chord, int low, int high) {
+std::vector<int> ChordKeys(const Plan& plan, const ChordSpan& chord, int low, int high)
+{
     std::vector<int> keys;
     for (int key = low; key <= high; ++key)
         if (InChord(plan, chord, key)) keys.push_back(key);
@@ -156,9 +166,10 @@ std::vector<int> ChordKeys(const Plan& plan, const ChordSpan& chord, int low, in
 }
 
 // The mode's scale, with any chord tone outside it taking the place of its neighbour.
-std::vector<int> ScaleKeys(const Plan& plan, const ChordSpan& chord, int low, int high) {
-    static constexpr int Scales[4][7] = {{0, 2, 4, 5, 7, 9, 11}, {0, 2, 3, 5, 7, 8, 10},
-                                         {0, 2, 3, 5, 7, 9, 10}, {0, 2, 4, 5, 7, 9, 10}};
+std::vector<int> ScaleKeys(const Plan& plan, const ChordSpan& chord, int low, int high)
+{
+    static constexpr int Scales[4][7] = {
+        {0, 2, 4, 5, 7, 9, 11}, {0, 2, 3, 5, 7, 8, 10}, {0, 2, 3, 5, 7, 9, 10}, {0, 2, 4, 5, 7, 9, 10}};
     bool pcs[12] = {};
     for (int step : Scales[static_cast<int>(plan.arrangement->mode)]) pcs[(plan.arrangement->tonic + step) % 12] = true;
     for (int tone : chord.tones) {
@@ -173,7 +184,8 @@ std::vector<int> ScaleKeys(const Plan& plan, const ChordSpan& chord, int low, in
     return keys;
 }
 
-int Nearest(const std::vector<int>& keys, int target) {
+int Nearest(const std::vector<int>& keys, int target)
+{
     int best = keys.front();
     for (int key : keys)
         if (std::abs(key - target) < std::abs(best - target)) best = key;
@@ -190,7 +202,8 @@ struct Onset {
     char symbol;
 };
 
-std::vector<Onset> PatternOnsets(const Bar& bar, std::string_view pattern, int ordinaryBeats) {
+std::vector<Onset> PatternOnsets(const Bar& bar, std::string_view pattern, int ordinaryBeats)
+{
     const uint32_t grid = pattern.size() == static_cast<size_t>(ordinaryBeats) * 2 ? Beat / 2 : Beat / 4;
     const uint32_t cells = bar.Length() / grid;
     std::vector<Onset> onsets;
@@ -210,7 +223,8 @@ std::vector<Onset> PatternOnsets(const Bar& bar, std::string_view pattern, int o
 // sounding twice at once (its note off would cut the other short).
 struct Keyboard {
     std::map<int, std::vector<std::pair<uint32_t, uint32_t>>> busy;
-    bool Add(int channel, const Note& note) {
+    bool Add(int channel, const Note& note)
+    {
         auto& spans = busy[channel * 128 + note.key];
         for (const auto& [on, off] : spans)
             if (note.tick < off && on < note.tick + note.length) return false;
@@ -220,7 +234,8 @@ struct Keyboard {
 };
 
 // The tune of one section, from its first bar at tick 0 of the plan's bars.
-std::vector<Note> SectionMelody(const Plan& plan, size_t firstBar, const PartSpec& part, Rng& rng) {
+std::vector<Note> SectionMelody(const Plan& plan, size_t firstBar, const PartSpec& part, Rng& rng)
+{
     const SongSpec& arrangement = *plan.arrangement;
     const auto rhythms = Split(arrangement.rhythms, ' ');
     std::vector<Note> notes;
@@ -294,7 +309,8 @@ std::vector<Note> SectionMelody(const Plan& plan, size_t firstBar, const PartSpe
 
 bool Instrumental(char letter) { return letter == 'I' || letter == 'O'; }
 
-std::vector<Note> Melody(const Plan& plan, const PartSpec& part, Rng& rng) {
+std::vector<Note> Melody(const Plan& plan, const PartSpec& part, Rng& rng)
+{
     std::map<char, std::vector<Note>> tunes;
     std::vector<Note> notes;
     for (size_t b = 0; b < plan.bars.size(); ++b) {
@@ -309,7 +325,8 @@ std::vector<Note> Melody(const Plan& plan, const PartSpec& part, Rng& rng) {
     return notes;
 }
 
-std::vector<Note> Harmony(const Plan& plan, const PartSpec& part, const std::vector<Note>& melody) {
+std::vector<Note> Harmony(const Plan& plan, const PartSpec& part, const std::vector<Note>& melody)
+{
     std::vector<Note> notes;
     for (const Note& tune : melody) {
         if (tune.length < 80) continue;
@@ -320,7 +337,8 @@ std::vector<Note> Harmony(const Plan& plan, const PartSpec& part, const std::vec
     return notes;
 }
 
-std::vector<int> Voicing(const Plan& plan, const ChordSpan& chord, const PartSpec& part, std::vector<int>& previous) {
+std::vector<int> Voicing(const Plan& plan, const ChordSpan& chord, const PartSpec& part, std::vector<int>& previous)
+{
     const size_t size = std::min<size_t>(chord.tones.size(), 4);
     std::vector<int> best;
     int bestCost = 1 << 20;
@@ -330,7 +348,8 @@ std::vector<int> Voicing(const Plan& plan, const ChordSpan& chord, const PartSpe
         std::vector<int> voicing(keys.begin(), keys.begin() + static_cast<long>(size));
         int cost = 0;
         for (size_t i = 0; i < size; ++i)
-            cost += std::abs(voicing[i] - (previous.empty() ? part.low + 5 : previous[std::min(i, previous.size() - 1)]));
+            cost +=
+                std::abs(voicing[i] - (previous.empty() ? part.low + 5 : previous[std::min(i, previous.size() - 1)]));
         if (cost < bestCost) best = voicing, bestCost = cost;
     }
     if (best.empty()) Fail("no voicing in range");
@@ -338,13 +357,15 @@ std::vector<int> Voicing(const Plan& plan, const ChordSpan& chord, const PartSpe
     return best;
 }
 
-int RootKey(const Plan& plan, const ChordSpan& chord, int low) {
+int RootKey(const Plan& plan, const ChordSpan& chord, int low)
+{
     int key = low;
     while (key % 12 != PitchClass(plan, chord, 0)) ++key;
     return key;
 }
 
-std::vector<Note> Accompaniment(const Plan& plan, const PartSpec& part, Rng& rng) {
+std::vector<Note> Accompaniment(const Plan& plan, const PartSpec& part, Rng& rng)
+{
     std::vector<Note> notes;
     std::vector<int> voiced;
     int held = (part.low + part.high) / 2;
@@ -394,22 +415,23 @@ std::vector<Note> Accompaniment(const Plan& plan, const PartSpec& part, Rng& rng
                 for (int key : Voicing(plan, chord, part, voiced)) add(onset.tick, length, key, part.velocity + accent);
             } else if (part.role == Role::Arp) {
                 const auto keys = ChordKeys(plan, chord, part.low, part.high);
-                add(onset.tick, length, keys[static_cast<size_t>(onset.symbol - '0') % keys.size()], part.velocity + accent);
+                add(onset.tick, length, keys[static_cast<size_t>(onset.symbol - '0') % keys.size()],
+                    part.velocity + accent);
             } else {
                 const int root = RootKey(plan, chord, part.low);
                 int key = root;
                 switch (onset.symbol) {
-                    case '5': key = root + 7; break;
-                    case 'L': key = root - 5; break;
-                    case 'O': key = root + 12; break;
-                    case '3': key = root + chord.tones[1]; break;
-                    case '7': key = root + (chord.tones.size() > 3 ? chord.tones[3] : 12); break;
-                    case 'A': {
-                        const int next = RootKey(plan, ChordAt(plan, bar.tick + bar.Length()), part.low);
-                        key = next - 1 >= part.low - 5 ? next - 1 : next + 1;
-                        break;
-                    }
-                    default: break;
+                case '5': key = root + 7; break;
+                case 'L': key = root - 5; break;
+                case 'O': key = root + 12; break;
+                case '3': key = root + chord.tones[1]; break;
+                case '7': key = root + (chord.tones.size() > 3 ? chord.tones[3] : 12); break;
+                case 'A': {
+                    const int next = RootKey(plan, ChordAt(plan, bar.tick + bar.Length()), part.low);
+                    key = next - 1 >= part.low - 5 ? next - 1 : next + 1;
+                    break;
+                }
+                default: break;
                 }
                 add(onset.tick, length, key, part.velocity + accent);
             }
@@ -418,7 +440,8 @@ std::vector<Note> Accompaniment(const Plan& plan, const PartSpec& part, Rng& rng
     return notes;
 }
 
-std::vector<Note> Drums(const Plan& plan, const PartSpec& part, Rng& rng) {
+std::vector<Note> Drums(const Plan& plan, const PartSpec& part, Rng& rng)
+{
     // General MIDI percussion keys: k bass drum, s snare, h closed hi-hat,
     // o open hi-hat, r ride, t low tom, c crash.
     const std::map<char, int> kit = {{'k', 36}, {'s', 38}, {'h', 42}, {'o', 46}, {'r', 51}, {'t', 45}, {'c', 49}};
@@ -445,19 +468,21 @@ std::vector<Note> Drums(const Plan& plan, const PartSpec& part, Rng& rng) {
     return notes;
 }
 
-std::vector<Note> PartNotes(const Plan& plan, const PartSpec& part, const std::vector<Note>& melody, Rng& rng) {
+std::vector<Note> PartNotes(const Plan& plan, const PartSpec& part, const std::vector<Note>& melody, Rng& rng)
+{
     switch (part.role) {
-        case Role::Melody: return Melody(plan, part, rng);
-        case Role::Harmony: return Harmony(plan, part, melody);
-        case Role::Drums: return Drums(plan, part, rng);
-        case Role::Silent: return {};
-        default: return Accompaniment(plan, part, rng);
+    case Role::Melody: return Melody(plan, part, rng);
+    case Role::Harmony: return Harmony(plan, part, melody);
+    case Role::Drums: return Drums(plan, part, rng);
+    case Role::Silent: return {};
+    default: return Accompaniment(plan, part, rng);
     }
 }
 
 }  // namespace
 
-ComposedSong Compose(const SongSpec& arrangement) {
+ComposedSong Compose(const SongSpec& arrangement)
+{
     const Plan plan = MakePlan(arrangement);
     ComposedSong song;
     uint8_t beats = 0;
@@ -467,7 +492,8 @@ ComposedSong Compose(const SongSpec& arrangement) {
         beats = static_cast<uint8_t>(bar.beats);
     }
     if (arrangement.repeatTempoBar >= 0)
-        song.base.metas.push_back(TempoMeta(plan.bars[static_cast<size_t>(arrangement.repeatTempoBar)].tick, arrangement.tempo));
+        song.base.metas.push_back(
+            TempoMeta(plan.bars[static_cast<size_t>(arrangement.repeatTempoBar)].tick, arrangement.tempo));
     std::stable_sort(song.base.metas.begin(), song.base.metas.end(),
                      [](const MetaData& a, const MetaData& b) { return a.tick < b.tick; });
     song.base.endTick = plan.endTick;

@@ -12,7 +12,8 @@ struct TimedEvent {
     std::vector<uint8_t> bytes;
 };
 
-void PutVariableLength(std::vector<uint8_t>& out, uint32_t value) {
+void PutVariableLength(std::vector<uint8_t>& out, uint32_t value)
+{
     uint8_t groups[5];
     int count = 0;
     do {
@@ -23,14 +24,15 @@ void PutVariableLength(std::vector<uint8_t>& out, uint32_t value) {
     out.push_back(groups[0]);
 }
 
-void PutBigEndian(std::vector<uint8_t>& out, uint32_t value, int bytes) {
-    for (int shift = (bytes - 1) * 8; shift >= 0; shift -= 8)
-        out.push_back(static_cast<uint8_t>(value >> shift));
+void PutBigEndian(std::vector<uint8_t>& out, uint32_t value, int bytes)
+{
+    for (int shift = (bytes - 1) * 8; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(value >> shift));
 }
 
 // Opening events at tick 0 first, then the rest by tick and rank.
 void PutTrackChunk(std::vector<uint8_t>& out, const std::vector<std::vector<uint8_t>>& opening,
-                   std::vector<TimedEvent> events, uint32_t endTick) {
+                   std::vector<TimedEvent> events, uint32_t endTick)
+{
     std::sort(events.begin(), events.end(), [](const TimedEvent& a, const TimedEvent& b) {
         return std::tie(a.tick, a.rank, a.sequence) < std::tie(b.tick, b.rank, b.sequence);
     });
@@ -52,7 +54,8 @@ void PutTrackChunk(std::vector<uint8_t>& out, const std::vector<std::vector<uint
     out.insert(out.end(), body.begin(), body.end());
 }
 
-std::vector<TimedEvent> MetaEvents(const SongData& song) {
+std::vector<TimedEvent> MetaEvents(const SongData& song)
+{
     std::vector<TimedEvent> events;
     for (const auto& meta : song.metas)
         events.push_back({meta.tick, 1, static_cast<uint32_t>(events.size()), meta.bytes});
@@ -61,18 +64,21 @@ std::vector<TimedEvent> MetaEvents(const SongData& song) {
 
 }  // namespace
 
-MetaData TimeSignatureMeta(uint32_t tick, uint8_t numerator) {
+MetaData TimeSignatureMeta(uint32_t tick, uint8_t numerator)
+{
     // Denominator 2^2 = quarter, 96 MIDI clocks per click, 8 thirty-seconds per quarter.
     return {tick, {0xFF, 0x58, 0x04, numerator, 0x02, 0x60, 0x08}};
 }
 
-MetaData TempoMeta(uint32_t tick, uint32_t microsPerQuarter) {
+MetaData TempoMeta(uint32_t tick, uint32_t microsPerQuarter)
+{
     return {tick,
             {0xFF, 0x51, 0x03, static_cast<uint8_t>(microsPerQuarter >> 16),
              static_cast<uint8_t>(microsPerQuarter >> 8), static_cast<uint8_t>(microsPerQuarter)}};
 }
 
-std::vector<uint8_t> EncodeSong(const SongData& song) {
+std::vector<uint8_t> EncodeSong(const SongData& song)
+{
     std::vector<uint8_t> out = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1};
     PutBigEndian(out, static_cast<uint32_t>(song.tracks.size() + 1), 2);
     PutBigEndian(out, TicksPerQuarter, 2);
@@ -96,10 +102,9 @@ std::vector<uint8_t> EncodeSong(const SongData& song) {
         std::vector<TimedEvent> events = MetaEvents(song);
         for (const auto& note : track.notes) {
             const auto sequence = static_cast<uint32_t>(events.size());
-            events.push_back({note.tick, 2, sequence,
-                              {static_cast<uint8_t>(0x90 | channel), note.key, note.velocity}});
-            events.push_back({note.tick + note.length, 0, sequence,
-                              {static_cast<uint8_t>(0x80 | channel), note.key, 64}});
+            events.push_back({note.tick, 2, sequence, {static_cast<uint8_t>(0x90 | channel), note.key, note.velocity}});
+            events.push_back(
+                {note.tick + note.length, 0, sequence, {static_cast<uint8_t>(0x80 | channel), note.key, 64}});
         }
         PutTrackChunk(out, opening, std::move(events), song.endTick);
     }

@@ -12,20 +12,20 @@
 inline constexpr uint32_t TicksPerQuarter = 96;
 
 struct Note {
-    uint32_t tick = 0;    // onset, ticks from the song's start
-    uint32_t length = 1;  // ticks, at least 1
-    uint8_t key = 60;     // MIDI key 0..127
+    uint32_t tick = 0;       // onset, ticks from the song's start
+    uint32_t length = 1;     // ticks, at least 1
+    uint8_t key = 60;        // MIDI key 0..127
     uint8_t velocity = 100;  // 1..127 (a note on never has velocity 0)
 };
 
 struct TrackData {
-    std::string name;       // empty: no track name event
+    std::string name;         // empty: no track name event
     uint8_t bankChannel = 0;  // channel 0..15 of the opening bank select
-    uint8_t channel = 0;    // channel 0..15 of the program change and the notes
-    int program = -1;       // 0..127, or -1 for no program change
-    int pan = -1;           // controller 10 value 0..127, or -1 for none
-    int reverb = -1;        // controller 91 value 0..127, or -1 for none
-    int chorus = -1;        // controller 93 value 0..127, or -1 for none
+    uint8_t channel = 0;      // channel 0..15 of the program change and the notes
+    int program = -1;         // 0..127, or -1 for no program change
+    int pan = -1;             // controller 10 value 0..127, or -1 for none
+    int reverb = -1;          // controller 91 value 0..127, or -1 for none
+    int chorus = -1;          // controller 93 value 0..127, or -1 for none
     std::vector<Note> notes;  // any order; the writer sorts them
 };
 
@@ -35,9 +35,9 @@ struct MetaData {
 };
 
 struct SongData {
-    std::vector<MetaData> metas;  // time signatures and tempi, in tick order
+    std::vector<MetaData> metas;    // time signatures and tempi, in tick order
     std::vector<TrackData> tracks;  // the tracks after the first
-    uint32_t endTick = 0;        // every track's end of track sits here
+    uint32_t endTick = 0;           // every track's end of track sits here
 };
 
 // Time signature meta event: numerator beats of a quarter note each.

@@ -5,10 +5,12 @@ namespace {
 // Short forms for the part table below: a part with notes, and one that only
 // sends its opening events.
 PartSpec P(const char* name, int channel, int program, Role role, int low, int high, int velocity,
-           const char* pattern = "", int pan = -1, int reverb = -1, int chorus = -1) {
+           const char* pattern = "", int pan = -1, int reverb = -1, int chorus = -1)
+{
     return {name, channel, channel, program, pan, reverb, chorus, role, low, high, velocity, pattern};
 }
-PartSpec Quiet(int channel, const char* name = "") {
+PartSpec Quiet(int channel, const char* name = "")
+{
     return {name, channel, channel, -1, -1, -1, -1, Role::Silent, 0, 127, 1, ""};
 }
 
@@ -16,7 +18,8 @@ PartSpec Quiet(int channel, const char* name = "") {
 
 // Titles, tempi, metres, channels and programs as the program's song table
 // gives them; melodies, chords and patterns are our own.
-std::vector<SongSpec> EmbeddedSongSpecs() {
+std::vector<SongSpec> EmbeddedSongSpecs()
+{
     std::vector<SongSpec> songs;
 
     // clang-format off

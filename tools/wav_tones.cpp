@@ -145,7 +145,7 @@ int main(int argc, char** argv)
     const int threshold = peak / 4;
     const size_t minGap = static_cast<size_t>(MinGapMs * rate / 1000);
 
-    size_t at = 0;       // end of what has been printed
+    size_t at = 0;  // end of what has been printed
     size_t i = 0;
     while (peak > 0 && i < x.size()) {
         while (i < x.size() && std::abs(x[i]) <= threshold) ++i;

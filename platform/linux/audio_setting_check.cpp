@@ -29,7 +29,8 @@ std::string WavProblem(const std::string& path)
     constexpr int Flags = O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     int fd = open(path.c_str(), Flags | O_CREAT | O_EXCL, 0666);
     const bool made = fd >= 0;
-    if (fd < 0 && errno == EEXIST) fd = open(path.c_str(), Flags | O_CREAT, 0666);  // a symbolic link may still name a new file
+    if (fd < 0 && errno == EEXIST)
+        fd = open(path.c_str(), Flags | O_CREAT, 0666);  // a symbolic link may still name a new file
     struct stat status {};
     if (fd < 0 || fstat(fd, &status) != 0) return WavFailureText(path, errno);
     if (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode)) return {};
@@ -50,10 +51,8 @@ void AudioSettingCheck()
     std::string problem;
     if (setting.output == AudioOutput::Unknown)
         problem = "TIRALO_AUDIO: '" + setting.text + "' is none of: empty, none, wav:PATH";
-    else if (setting.output == AudioOutput::Wav && setting.path.empty())
-        problem = "TIRALO_AUDIO: wav: names no file";
-    else if (setting.output == AudioOutput::Wav)
-        problem = WavProblem(setting.path);
+    else if (setting.output == AudioOutput::Wav && setting.path.empty()) problem = "TIRALO_AUDIO: wav: names no file";
+    else if (setting.output == AudioOutput::Wav) problem = WavProblem(setting.path);
     if (problem.empty()) return;
     NoteRunFailure(problem, UnusableSettingExitCode);
     EndProgram(UnusableSettingExitCode);

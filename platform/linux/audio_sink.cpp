@@ -141,9 +141,9 @@ void ServerRequest(int frames)
     if (S.feed == AudioFeed::Pushed) {
         // Nothing before the first push: the play's first frame is the stream's first.
         const uint64_t pushed = S.pushedFrames.load(std::memory_order_acquire);
-        end = pushed == 0 ? 0
-                          : std::min(end, std::max(pushed, PulsePlayedFrames() +
-                                                               static_cast<uint64_t>(ServerCushionFrames)));
+        end = pushed == 0
+                  ? 0
+                  : std::min(end, std::max(pushed, PulsePlayedFrames() + static_cast<uint64_t>(ServerCushionFrames)));
     }
     RenderToServer(end);
 }
@@ -241,12 +241,11 @@ template <typename Fn>
     if (void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL))
         if (!Bind(alsa, "snd_lib_error_set_handler", lib.setAlsaErrorHandler)) lib.setAlsaErrorHandler = nullptr;
     void* sdl = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
-    lib.loaded = sdl != nullptr && Bind(sdl, "SDL_SetHint", lib.setHint) &&
-                 Bind(sdl, "SDL_InitSubSystem", lib.initSubSystem) &&
-                 Bind(sdl, "SDL_QuitSubSystem", lib.quitSubSystem) &&
-                 Bind(sdl, "SDL_OpenAudioDevice", lib.openAudioDevice) &&
-                 Bind(sdl, "SDL_PauseAudioDevice", lib.pauseAudioDevice) &&
-                 Bind(sdl, "SDL_CloseAudioDevice", lib.closeAudioDevice);
+    lib.loaded =
+        sdl != nullptr && Bind(sdl, "SDL_SetHint", lib.setHint) && Bind(sdl, "SDL_InitSubSystem", lib.initSubSystem) &&
+        Bind(sdl, "SDL_QuitSubSystem", lib.quitSubSystem) && Bind(sdl, "SDL_OpenAudioDevice", lib.openAudioDevice) &&
+        Bind(sdl, "SDL_PauseAudioDevice", lib.pauseAudioDevice) &&
+        Bind(sdl, "SDL_CloseAudioDevice", lib.closeAudioDevice);
     return lib.loaded;
 }
 
@@ -312,7 +311,8 @@ void CloseDevice(uint64_t endFrame)
 
 void RenderToWav(uint64_t endFrame)
 {
-    RenderFrames(endFrame, [](const int16_t* samples, int count) { WavAppend(S.wav, samples, static_cast<size_t>(count)); });
+    RenderFrames(endFrame,
+                 [](const int16_t* samples, int count) { WavAppend(S.wav, samples, static_cast<size_t>(count)); });
 }
 
 // Renders each block when its last frame falls due, so an event stamped for a
@@ -326,13 +326,10 @@ void* WavThread(void*)
         uint64_t next = frame + WavBlockFrames;
         if (S.feed == AudioFeed::Pushed || !S.started.load(std::memory_order_acquire))
             SleepUntilNs(MonotonicNs() + FramesToNs(WavBlockFrames));
-        else
-            SleepUntilNs(S.startNs.load(std::memory_order_relaxed) + FramesToNs(next));
+        else SleepUntilNs(S.startNs.load(std::memory_order_relaxed) + FramesToNs(next));
         if (S.stopping.load(std::memory_order_acquire)) break;
-        if (S.feed == AudioFeed::Pushed)
-            next = std::min(next, S.pushedFrames.load(std::memory_order_acquire));
-        else if (!S.started.load(std::memory_order_acquire))
-            continue;
+        if (S.feed == AudioFeed::Pushed) next = std::min(next, S.pushedFrames.load(std::memory_order_acquire));
+        else if (!S.started.load(std::memory_order_acquire)) continue;
         RenderToWav(next);
         frame = next;
     }

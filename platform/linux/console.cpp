@@ -24,16 +24,16 @@
 
 namespace {
 struct ConsoleState {
-    bool screen = false;     // standard output is a terminal: the record is in use
-    ScreenModel model;       // as a plain stream only attribute and cursor shape are used
-    int sentAttribute = -1;  // the attribute the terminal draws in; -1 unknown
-    int terminalRows = 0;    // the terminal's own rows (more than the screen's when over 255)
+    bool screen = false;       // standard output is a terminal: the record is in use
+    ScreenModel model;         // as a plain stream only attribute and cursor shape are used
+    int sentAttribute = -1;    // the attribute the terminal draws in; -1 unknown
+    int terminalRows = 0;      // the terminal's own rows (more than the screen's when over 255)
     bool redrawCells = false;  // the terminal was someone else's meanwhile: cells may differ from the record
 };
 ConsoleState C;
 
 constexpr int PlainColumns = 80;
-constexpr int PlainRows = 65535;  // a stream has no pages: the listing never pauses
+constexpr int PlainRows = 65535;    // a stream has no pages: the listing never pauses
 constexpr int LargestScreen = 255;  // window corners are bytes
 
 void SendAttribute(std::string& out, uint8_t attribute)
@@ -68,7 +68,9 @@ void FollowLineFeed(std::string& out, int rowBefore, bool scrolled)
         // current colours as on the PC.
         SendAttribute(out, C.model.attribute);
         AppendCursorTo(out, rowBefore, 1);
-        out += "\x1b" "D";
+        out +=
+            "\x1b"
+            "D";
     } else if (scrolled) {
         Repaint(out, w);
     }
@@ -135,7 +137,7 @@ void TakeCursorPlace()
 void ConsoleStart()
 {
     AudioSettingCheck();  // before the terminal is touched: its reason is a plain line
-    AudioSinkPrepare();  // the sound server answers while the program gets ready
+    AudioSinkPrepare();   // the sound server answers while the program gets ready
     SignalsStart();
     EndPathsStart();
     TerminalStart();

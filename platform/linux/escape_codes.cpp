@@ -10,9 +10,9 @@ namespace {
 // the two palettes order the red and blue bits the other way round.
 constexpr std::array<int, 8> AnsiColour = {0, 4, 2, 6, 1, 5, 3, 7};
 // Glyphs the PC shows for the codes 0..31 written straight to the screen (IBM PC character set).
-constexpr std::array<std::string_view, 32> ControlGlyphs = {
-    " ", "☺", "☻", "♥", "♦", "♣", "♠", "•", "◘", "○", "◙", "♂", "♀", "♪", "♫", "☼",
-    "►", "◄", "↕", "‼", "¶", "§", "▬", "↨", "↑", "↓", "→", "←", "∟", "↔", "▲", "▼"};
+constexpr std::array<std::string_view, 32> ControlGlyphs = {" ", "☺", "☻", "♥", "♦", "♣", "♠", "•", "◘", "○", "◙",
+                                                            "♂", "♀", "♪", "♫", "☼", "►", "◄", "↕", "‼", "¶", "§",
+                                                            "▬", "↨", "↑", "↓", "→", "←", "∟", "↔", "▲", "▼"};
 constexpr std::string_view DeleteGlyph = "⌂";  // code 127
 
 struct EscapeState {

@@ -24,7 +24,7 @@ constexpr int64_t NsPerSecond = 1'000'000'000;
 
 struct KeyboardState {
     KeyBuffer buffer;
-    bool ended = false;       // standard input has reached its end (or hung up)
+    bool ended = false;  // standard input has reached its end (or hung up)
 };
 KeyboardState K;
 

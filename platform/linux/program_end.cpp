@@ -38,7 +38,8 @@ int ExitCodeAfterFailures(int exitCode)
 {
     const int outputError = TerminalWriteError();
     if (outputError == EPIPE) return exitCode == 0 ? ClosedPipeExitCode : exitCode;
-    if (outputError != 0) NoteRunFailure(std::string("standard output: ") + std::strerror(outputError), OutputFailedExitCode);
+    if (outputError != 0)
+        NoteRunFailure(std::string("standard output: ") + std::strerror(outputError), OutputFailedExitCode);
     if (!E.failure.empty()) Tell(E.failure);
     return exitCode == 0 && E.failureExitCode != 0 ? E.failureExitCode : exitCode;
 }

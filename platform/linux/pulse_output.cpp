@@ -2,9 +2,9 @@
 
 #include <dlfcn.h>
 #include <pthread.h>
+#include <pulse/pulseaudio.h>
 #include <sched.h>
 #include <signal.h>
-#include <pulse/pulseaudio.h>
 
 #include <atomic>
 

@@ -29,8 +29,8 @@ constexpr int CtrlBreakExitCode = 255;
 constexpr int SignalExitBase = 128;  // the shell's code for a run ended by a signal
 // Signals whose default is to end the process: the run ends through its exit
 // hooks (Ctrl-C as Ctrl-Break). The real-time signals are added at start-up.
-constexpr std::array<int, 14> EndingSignals = {SIGINT,  SIGTERM,   SIGHUP,  SIGPIPE, SIGUSR1,   SIGUSR2,  SIGALRM,
-                                               SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGSTKFLT, SIGPWR,   SIGXCPU};
+constexpr std::array<int, 14> EndingSignals = {SIGINT,  SIGTERM,   SIGHUP,  SIGPIPE, SIGUSR1,   SIGUSR2, SIGALRM,
+                                               SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGSTKFLT, SIGPWR,  SIGXCPU};
 // Signals of a fault: the process ends on the spot; the terminal is given back first.
 constexpr std::array<int, 8> FatalSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT, SIGTRAP, SIGSYS};
 
@@ -129,7 +129,8 @@ int SignalWakeFd() { return G.wake[0]; }
 void DrainSignalWake()
 {
     char drained[32];
-    while (G.wake[0] >= 0 && read(G.wake[0], drained, sizeof drained) > 0) {}
+    while (G.wake[0] >= 0 && read(G.wake[0], drained, sizeof drained) > 0) {
+    }
 }
 
 void ServiceContinue()

@@ -60,7 +60,7 @@ struct SpeakerState {
     uint64_t anchorFrame = 0;  // ... and the stream frame at which it sounds
     int64_t aheadNs = 0;       // how far the program's waits may end before their sound
     uint64_t lastFrame = 0;    // frame of the latest event handed over
-    bool anchored = false;  // the timeline has a frame on the open output
+    bool anchored = false;     // the timeline has a frame on the open output
     bool sounding = false;
     bool renderStalled = false;
 

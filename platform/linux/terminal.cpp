@@ -88,7 +88,11 @@ void SendModes(bool on)
         if (length > 0) Append(out, used, sizeof out, std::string_view(region, static_cast<size_t>(length)));
     }
     // Resetting the region homes the cursor: keep it where it is.
-    if (T.scrollRegion && !on) Append(out, used, sizeof out, "\x1b" "7\x1b[r\x1b" "8");
+    if (T.scrollRegion && !on)
+        Append(out, used, sizeof out,
+               "\x1b"
+               "7\x1b[r\x1b"
+               "8");
     if (!on) Append(out, used, sizeof out, "\x1b[0m");
     if (T.mouseReporting) Append(out, used, sizeof out, on ? "\x1b[?1003h\x1b[?1006h" : "\x1b[?1006l\x1b[?1003l");
     if (!on) Append(out, used, sizeof out, "\x1b[?25h");
@@ -297,6 +301,7 @@ void TerminalGiveBack(bool settle)
     if (!T.rawTaken) return;
     if (settle && mouseWasOn) SettleInput();
     // After mouse reporting, what is still unread is reports: flush them.
-    while (tcsetattr(0, mouseWasOn ? TCSAFLUSH : TCSADRAIN, &T.saved) != 0 && errno == EINTR) {}
+    while (tcsetattr(0, mouseWasOn ? TCSAFLUSH : TCSADRAIN, &T.saved) != 0 && errno == EINTR) {
+    }
     T.rawTaken = 0;
 }

@@ -11,8 +11,8 @@ void SecureStandardDescriptors();
 // input raw (no echo, Ctrl-C still a signal) when both are: a job in the
 // background, or one whose output goes elsewhere, leaves the modes alone.
 void TerminalStart();
-[[nodiscard]] bool TerminalOutput();     // standard output is a terminal, this job's
-[[nodiscard]] bool TerminalInput();      // standard input is a terminal, this job's
+[[nodiscard]] bool TerminalOutput();  // standard output is a terminal, this job's
+[[nodiscard]] bool TerminalInput();   // standard input is a terminal, this job's
 // Standard input is a terminal another job has (or the shell, while the run is
 // stopped): reading it would stop the run (SIGTTIN), so it is not read.
 [[nodiscard]] bool TerminalInputAway();

@@ -32,14 +32,14 @@ struct Note {
     double period = 0;          // samples
 };
 
-constexpr double SilenceShare = 0.05;    // below this share of the peak RMS a ms is silent
-constexpr double MaxGapMs = 5;           // shorter silences do not end a sound
-constexpr double TrackWindowMs = 40;     // pitch track window
-constexpr double TrackHopMs = 5;         // pitch track step
-constexpr double SamePitch = 0.03;       // relative period difference within one note
-constexpr int MinTrackFrames = 3;        // shorter runs of one pitch are transitions
-constexpr int SlipFrames = 8;            // at most this long, a run inside a note is a slip
-constexpr double SplitSearchMs = 30;     // how far the split may move from the rough one
+constexpr double SilenceShare = 0.05;  // below this share of the peak RMS a ms is silent
+constexpr double MaxGapMs = 5;         // shorter silences do not end a sound
+constexpr double TrackWindowMs = 40;   // pitch track window
+constexpr double TrackHopMs = 5;       // pitch track step
+constexpr double SamePitch = 0.03;     // relative period difference within one note
+constexpr int MinTrackFrames = 3;      // shorter runs of one pitch are transitions
+constexpr int SlipFrames = 8;          // at most this long, a run inside a note is a slip
+constexpr double SplitSearchMs = 30;   // how far the split may move from the rough one
 constexpr int Harmonics = 8;
 
 // Stretches of sound as [start, end) sample ranges.
@@ -58,8 +58,7 @@ std::vector<std::pair<size_t, size_t>> SoundingStretches(const Sound& s)
         if (rms[i] <= floor || floor == 0) continue;
         if (!found.empty() && i * ms - found.back().second <= MaxGapMs * static_cast<double>(ms))
             found.back().second = (i + 1) * ms;
-        else
-            found.push_back({i * ms, (i + 1) * ms});
+        else found.push_back({i * ms, (i + 1) * ms});
     }
     // Sharpen the edges to the first and last sample above the floor.
     for (auto& [start, end] : found) {
@@ -107,7 +106,10 @@ std::vector<Note> FindNotes(const Sound& s)
     std::vector<Note> notes;
     for (const auto& [start, end] : SoundingStretches(s)) {
         // Runs of windows with one pitch: [first window, last window], period.
-        struct Run { size_t first, last; double period; };
+        struct Run {
+            size_t first, last;
+            double period;
+        };
         std::vector<Run> runs;
         for (size_t t = start; t + w <= end; t += hop) {
             const double p = YinPeriod(s, t, w);
@@ -129,10 +131,8 @@ std::vector<Note> FindNotes(const Sound& s)
         }
         std::vector<Run> merged;
         for (const Run& r : runs) {
-            if (!merged.empty() && same(merged.back(), r))
-                merged.back().last = r.last;
-            else
-                merged.push_back(r);
+            if (!merged.empty() && same(merged.back(), r)) merged.back().last = r.last;
+            else merged.push_back(r);
         }
         if (merged.empty()) continue;
         // A run whose period holds a whole number of both neighbours' periods
@@ -141,8 +141,8 @@ std::vector<Note> FindNotes(const Sound& s)
         // of the next note.
         std::vector<bool> mixture(merged.size(), false);
         for (size_t k = 1; k + 1 < merged.size(); ++k)
-            mixture[k] = Multiple(merged[k].period, merged[k - 1].period) &&
-                         Multiple(merged[k].period, merged[k + 1].period);
+            mixture[k] =
+                Multiple(merged[k].period, merged[k - 1].period) && Multiple(merged[k].period, merged[k + 1].period);
         std::vector<Note> here;
         for (const Run& r : merged) {
             const size_t from = r.first, to = r.last + w;
@@ -157,8 +157,8 @@ std::vector<Note> FindNotes(const Sound& s)
             const size_t floorA = merged[k].first + w / 2, ceilB = merged[k + 1].last + w / 2;
             const size_t lo = std::max(rough > search ? rough - search : 0, floorA);
             const size_t hi = std::min(rough + search, ceilB);
-            const double split = lo < hi ? SplitPoint(s, lo, hi, here[k].period, here[k + 1].period)
-                                         : static_cast<double>(rough);
+            const double split =
+                lo < hi ? SplitPoint(s, lo, hi, here[k].period, here[k + 1].period) : static_cast<double>(rough);
             // Splits stay in order, so that no note ends before it starts.
             here[k].end = here[k + 1].start = std::max(split, here[k].start);
         }

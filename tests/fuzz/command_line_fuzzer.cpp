@@ -15,8 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     setup.textMode = (data[0] & 1) != 0;
     setup.columns = (data[0] & 2) != 0 ? 40 : 80;
     setup.rows = (data[0] & 4) != 0 ? 50 : 25;
-    setup.inputEnds = true;          // every prompt is answered at once
-    setup.realFiles = false;         // a MIDI clause must not touch the disk
+    setup.inputEnds = true;   // every prompt is answered at once
+    setup.realFiles = false;  // a MIDI clause must not touch the disk
     // The longest line the notation can write (Z99 and one letter a whole
     // note) lasts about 42 minutes: a run longer than an hour is a hang.
     setup.budgetMs = 60 * 60 * 1000;

@@ -33,7 +33,6 @@
 
 namespace {
 
-
 struct {
     uint16_t* statusWord = nullptr;  // from function 7
     std::thread songTimer;           // clears the status word when the song "ends"
@@ -42,12 +41,14 @@ struct {
     bool timerCancelled = false;
 } T;
 
-const char* Setting(const char* name) {
+const char* Setting(const char* name)
+{
     const char* value = std::getenv(name);
     return value != nullptr ? value : "";
 }
 
-bool Refuses(uint16_t function) {
+bool Refuses(uint16_t function)
+{
     std::string list = Setting("TIRALO_TESTDRV_REFUSE");
     for (const char* p = list.c_str(); *p != '\0';) {
         char* end = nullptr;
@@ -59,23 +60,25 @@ bool Refuses(uint16_t function) {
     return false;
 }
 
-void Record(uint16_t function, uintptr_t ax, uintptr_t dx, uintptr_t cx) {
+void Record(uint16_t function, uintptr_t ax, uintptr_t dx, uintptr_t cx)
+{
     const char* path = Setting("TIRALO_TESTDRV_LOG");
     if (*path == '\0') return;
     std::FILE* log = std::fopen(path, "a");
     if (log == nullptr) return;
     if ((function == 1 || function == 2) && ax != 0)
         std::fprintf(log, "%u %s\n", function, reinterpret_cast<const char*>(ax));
-    else
-        std::fprintf(log, "%u %ju %ju %ju\n", function, uintmax_t{ax}, uintmax_t{dx}, uintmax_t{cx});
+    else std::fprintf(log, "%u %ju %ju %ju\n", function, uintmax_t{ax}, uintmax_t{dx}, uintmax_t{cx});
     std::fclose(log);
 }
 
-void StoreStatus(uint16_t value) {
+void StoreStatus(uint16_t value)
+{
     if (T.statusWord != nullptr) std::atomic_ref<uint16_t>(*T.statusWord).store(value, std::memory_order_release);
 }
 
-void CancelSongTimer() {
+void CancelSongTimer()
+{
     if (!T.songTimer.joinable()) return;
     {
         std::lock_guard lock(T.timerLock);
@@ -85,7 +88,8 @@ void CancelSongTimer() {
     T.songTimer.join();
 }
 
-void StartSong() {
+void StartSong()
+{
     CancelSongTimer();
     const char* length = Setting("TIRALO_TESTDRV_SONG_MS");
     if (std::strcmp(length, "never") == 0) {
@@ -101,15 +105,15 @@ void StartSong() {
     T.timerCancelled = false;
     T.songTimer = std::thread([ms] {
         std::unique_lock lock(T.timerLock);
-        if (!T.timerWake.wait_for(lock, std::chrono::milliseconds(ms), [] { return T.timerCancelled; }))
-            StoreStatus(0);
+        if (!T.timerWake.wait_for(lock, std::chrono::milliseconds(ms), [] { return T.timerCancelled; })) StoreStatus(0);
     });
 }
 
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) uint16_t MidiDriverEntry(uint16_t function, uintptr_t ax,
-                                                                            uintptr_t dx, uintptr_t cx) {
+                                                                           uintptr_t dx, uintptr_t cx)
+{
     Record(function, ax, dx, cx);
     if (function == 0) {
         const char* version = Setting("TIRALO_TESTDRV_VERSION");
@@ -118,17 +122,17 @@ extern "C" __attribute__((visibility("default"))) uint16_t MidiDriverEntry(uint1
     if (function == 6 || (function >= 11 && function <= 16) || function >= 18) return DriverNotSupported;
     if (Refuses(function)) return DriverRefused;
     switch (function) {
-        case 4:
-            CancelSongTimer();
-            StoreStatus(0);
-            T.statusWord = nullptr;
-            break;
-        case 7: T.statusWord = reinterpret_cast<uint16_t*>(ax); break;
-        case 9: StartSong(); break;
-        case 10:
-            CancelSongTimer();
-            StoreStatus(0);
-            break;
+    case 4:
+        CancelSongTimer();
+        StoreStatus(0);
+        T.statusWord = nullptr;
+        break;
+    case 7: T.statusWord = reinterpret_cast<uint16_t*>(ax); break;
+    case 9: StartSong(); break;
+    case 10:
+        CancelSongTimer();
+        StoreStatus(0);
+        break;
     }
     return 0;
 }
