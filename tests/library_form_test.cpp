@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -12,32 +11,12 @@
 #include <vector>
 
 #include "library/song_library.h"
+#include "midi/embedded_images.h"
+#include "midi/embedded_songs.h"
 #include "text/counted_text.h"
 #include "text/folding.h"
 
 namespace {
-
-// The 18 titles of the embedded MIDI songs, as the card matches them.
-constexpr std::array<std::string_view, 18> EmbeddedTitles = {
-    "LIMELIGHT",
-    "DANCING QUEEN",
-    "NORWEGIAN WOOD",
-    "TAXMAN",
-    "COME TOGETHER",
-    "GET BACK",
-    "CHIQUITITA",
-    "FROM BOTH SIDES NOW",
-    "SWINGING SAFARI",
-    "FERNANDO",
-    "PROUD MARY",
-    "THANK YOU FOR THE MUSIC",
-    "IF I WERE A CARPENTER",
-    "FOR ONCE IN MY LIFE",
-    "WHILE MY GUITAR GENTLY WEEPS",
-    "SLOOP JOHN B",
-    "BABY JANE",
-    "MANDOLIN WIND",
-};
 
 std::string Line(uint16_t n) { return std::string(LibraryLine(n).View()); }
 
@@ -246,7 +225,8 @@ TEST(LibraryForm, TitleLinesMatchEmbeddedSongsOnlyOnPurpose)
     for (const Song& s : Lib().songs) {
         const std::string line = Folded(Line(s.titleLine));
         const std::string title = Folded(s.title);
-        for (const std::string_view embedded : EmbeddedTitles) {
+        for (int song = 1; song <= EmbeddedSongCount; ++song) {
+            const std::string embedded(EmbeddedSongTitle(song).View());
             if (line.find(embedded) != std::string::npos) {
                 EXPECT_NE(title.find(embedded), std::string::npos) << s.title << " names " << embedded;
             }

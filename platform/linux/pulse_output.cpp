@@ -228,14 +228,14 @@ PulseOpenResult PulseOpen(PulseRequestFn onRequest, int targetFrames)
     // The connection serves one stream: whatever happens next, it is used up.
     P.connection = Connection::None;
     const int64_t deadline = MonotonicNs() + AnswerLimitNs;
-    const pa_sample_spec spec{PA_SAMPLE_S16NE, static_cast<uint32_t>(AudioSampleRate), 1};
+    const pa_sample_spec format{PA_SAMPLE_S16NE, static_cast<uint32_t>(AudioSampleRate), 1};
     const uint32_t target = static_cast<uint32_t>(targetFrames) * BytesPerFrame;
     const pa_buffer_attr attr{static_cast<uint32_t>(-1), target, PrebufferFrames * BytesPerFrame,
                               target / RequestsPerTarget, static_cast<uint32_t>(-1)};
     P.onRequest = onRequest;
     P.drained.store(false);
     P.lib.lock(P.mainloop);
-    P.stream = P.lib.streamNew(P.context, "TIRALO", &spec, nullptr);
+    P.stream = P.lib.streamNew(P.context, "TIRALO", &format, nullptr);
     const bool connecting =
         P.stream != nullptr &&
         (P.lib.setWriteCallback(P.stream, WriteRequested, nullptr),
