@@ -74,6 +74,7 @@ struct SinkState {
     void* context = nullptr;
     std::atomic<uint64_t> renderedFrames{0};  // frames handed to the output so far
     std::atomic<uint64_t> pushedFrames{0};    // pushed feed: frames known so far
+    bool closing = false;                     // server: the end is written; with the stream locked
 
     // Device: where the latest block started, published by the callback under a
     // sequence lock so that AudioSinkFrameNow reads a consistent pair.
@@ -124,6 +125,14 @@ void RenderFrames(uint64_t endFrame, void (*output)(const int16_t* samples, int 
 // With the stream locked.
 void RenderToServer(uint64_t endFrame) { RenderFrames(endFrame, PulseWrite); }
 
+// Writes count frames of silence to the stream; with the stream locked.
+void SilenceToServer(int count)
+{
+    static constexpr int16_t silence[RenderBlockFrames] = {};
+    for (int done = 0; done < count; done += RenderBlockFrames)
+        PulseWrite(silence, std::min(RenderBlockFrames, count - done));
+}
+
 uint64_t ServerFrameNow()
 {
     PulseLock();
@@ -137,6 +146,10 @@ uint64_t ServerFrameNow()
 // the rest of the play on (see the speaker's timeline) instead of leaving a gap.
 void ServerRequest(int frames)
 {
+    if (S.closing) {
+        SilenceToServer(frames);
+        return;
+    }
     uint64_t end = S.renderedFrames.load(std::memory_order_relaxed) + static_cast<uint64_t>(frames);
     if (S.feed == AudioFeed::Pushed) {
         // Nothing before the first push: the play's first frame is the stream's first.
@@ -155,21 +168,23 @@ void PushToServer(uint64_t endFrame)
     PulseUnlock();
 }
 
-// Plays exactly up to endFrame, then closes: frames rendered beyond it (the
-// rest of a note cut short by the end of the run) are dropped with the stream.
-// The stream is fed a target's worth beyond the end at once, and then as the
-// server asks: a stream that ran dry would stop its clock short of the end,
-// and start again with a click of what its resampler still held.
+// Plays exactly up to endFrame, then closes. The stream goes on with silence
+// beyond the end (a note cut short by the end of the run is cut there), a
+// target's worth at once and then as the server asks, until the end has
+// played: a stream that ran dry would lose the end of the last note, and play
+// it after a gap from what its resampler still held.
 void CloseServer(uint64_t endFrame)
 {
     PulseLock();
-    RenderToServer(std::max(endFrame, S.renderedFrames.load(std::memory_order_relaxed)) + ServerTargetFrames);
-    S.feed = AudioFeed::Pulled;
+    RenderToServer(endFrame);
+    S.closing = true;
+    SilenceToServer(ServerTargetFrames);
     PulseUnlock();
     const uint64_t played = ServerFrameNow();
     const int64_t giveUp = MonotonicNs() + FramesToNs(endFrame > played ? endFrame - played : 0) + CloseLimitNs;
     while (ServerFrameNow() < endFrame && MonotonicNs() < giveUp) SleepUntilNs(MonotonicNs() + HandOverNs);
     PulseClose(MonotonicNs());
+    S.closing = false;
 }
 
 [[nodiscard]] bool OpenDevice();

@@ -265,8 +265,9 @@ void SpeakerShutdown()
         // got to when the run ends in the middle of one.
         const int64_t end = std::min(S.timelineNs, MonotonicNs() + S.aheadNs);
         // A program that ran ahead waits for its sound: the run lasts as long
-        // as the play, into a file too.
-        SleepUntilNs(end);
+        // as the play, into a file too. A device's close waits for the end to
+        // play, and gets the rest of the stream (silence) in before it.
+        if (AudioSinkRecords()) SleepUntilNs(end);
         AudioSinkCloseAt(S.anchored ? std::max(FrameAt(end), S.lastFrame) : AudioSinkFrameNow());
         // The file has told what went wrong; the exit code tells it too.
         if (AudioSinkWavError() != 0) NoteRunFailure({}, OutputFailedExitCode);
