@@ -372,6 +372,9 @@ void CloseWav(uint64_t endFrame)
     pthread_join(S.thread, nullptr);
     RenderToWav(endFrame);
     WavClose(S.wav);
+    if (S.wav.error == 0) return;
+    const auto failed = reinterpret_cast<AudioRecordingFailedFn>(dlsym(RTLD_DEFAULT, AudioRecordingFailedName));
+    if (failed != nullptr) failed();
 }
 }  // namespace
 

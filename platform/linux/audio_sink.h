@@ -63,6 +63,12 @@ void AudioSinkClose();
 // The errno of a WAV file that could not be opened or written (0: none); the
 // file itself says so on standard error when it is closed.
 [[nodiscard]] int AudioSinkWavError();
+// The function of the program's own that a sink (the driver's copy too) calls,
+// found by this name, when a WAV file it closes could not be written in full:
+// the program then ends with a failure status. A process without it (a test)
+// only gets the message.
+using AudioRecordingFailedFn = void (*)();
+constexpr const char* AudioRecordingFailedName = "TiraloRecordingFailed";
 // Like AudioSinkClose, but first lets every frame before endFrame reach the
 // output: a WAV file gets them at once, a device once it has played them
 // (bounded: a device that stopped answering is given up).

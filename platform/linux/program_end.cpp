@@ -23,7 +23,6 @@ struct EndState {
 };
 EndState E;
 
-constexpr int OutputFailedExitCode = 1;
 constexpr int ClosedPipeExitCode = 128 + SIGPIPE;  // as the signal would have ended it
 
 void Tell(const std::string& text)
@@ -63,6 +62,9 @@ void NoteRunFailure(const std::string& text, int exitCode)
     E.failure = text;
     E.failureExitCode = exitCode;
 }
+
+// Exported from the program: the driver's sink calls it as well as the program's.
+extern "C" [[gnu::visibility("default")]] void TiraloRecordingFailed() { NoteRunFailure({}, OutputFailedExitCode); }
 
 void EndProgram(int exitCode)
 {

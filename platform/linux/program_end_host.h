@@ -12,3 +12,5 @@ void EndPathsStart();
 // given back (nothing for an empty text, already told) and ends with
 // exitCode instead of 0. The first failure counts.
 void NoteRunFailure(const std::string& text, int exitCode);
+// The exit status of a run whose output (a WAV file, standard output) could not be written.
+constexpr int OutputFailedExitCode = 1;

@@ -42,7 +42,6 @@ constexpr uint32_t QueueSize = 1024;  // events in flight; a power of two
 // most for the render function; after one such wait in vain (a device that
 // stopped pulling) events that find it full are dropped at once.
 constexpr int64_t QueueWaitNs = 50 * NsPerMs;
-constexpr int OutputFailedExitCode = 1;  // a WAV file asked for and not written
 
 struct SpeakerEvent {
     uint64_t frame;  // stream frame from which it applies
@@ -269,8 +268,6 @@ void SpeakerShutdown()
         // play, and gets the rest of the stream (silence) in before it.
         if (AudioSinkRecords()) SleepUntilNs(end);
         AudioSinkCloseAt(S.anchored ? std::max(FrameAt(end), S.lastFrame) : AudioSinkFrameNow());
-        // The file has told what went wrong; the exit code tells it too.
-        if (AudioSinkWavError() != 0) NoteRunFailure({}, OutputFailedExitCode);
     }
     S.output = Output::Silent;
 }

@@ -5,7 +5,8 @@
 # exit code, the time the run took, standard error, the WAV where there is one
 # and, in tmux, the terminal's modes afterwards.
 #   robustness_test.sh BUILD_DIR   (BUILD_DIR/tiralo, testdrv/CTMIDI.DRV,
-#                                   end_of_run_wav; needs tmux, sox, setpriv)
+#                                   sound/DRV/CTMIDI.DRV, end_of_run_wav;
+#                                   needs tmux, sox, setpriv)
 set -u
 export LC_ALL=C
 build=$(cd "${1:?usage: robustness_test.sh BUILD_DIR}" && pwd)
@@ -13,7 +14,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 tiralo=$build/tiralo
 testdrv=$build/testdrv/CTMIDI.DRV
 wavcheck=$build/end_of_run_wav
-for need in "$tiralo" "$testdrv" "$wavcheck"; do
+for need in "$tiralo" "$testdrv" "$build/sound/DRV/CTMIDI.DRV" "$wavcheck"; do
     [ -e "$need" ] || { echo "FAIL: $need not built" >&2; exit 1; }
 done
 for tool in tmux sox setpriv; do
@@ -108,6 +109,12 @@ if mkdir "$tmp/small" && mount -t tmpfs -o size=64k tmpfs "$tmp/small" 2>/dev/nu
     row disk-full 1 "$full_ms" $((full_ms + 2000)) "tiralo: $tmp/small/x.wav: No space left on device" \
         "TIRALO_AUDIO='wav:$tmp/small/x.wav' '$tiralo' $full >/dev/null"
     wav_holds disk-full "$tmp/small/x.wav" 600 800
+    # The synthesizer voice: the driver's recording fills the disk, and the
+    # program's exit status says so as well as the driver's message.
+    rm -f "$tmp/small/x.wav"
+    row disk-full-synth 1 "$full_ms" $((full_ms + 3000)) "tiralo: $tmp/small/y.wav: No space left on device" \
+        "TIRALO_AUDIO='wav:$tmp/small/y.wav' SOUND='$build/sound' $(printf "%q " "${card[@]}") '$tiralo' I080$full >/dev/null"
+    "$wavcheck" "$tmp/small/y.wav" >/dev/null 2>&1 || fail "disk-full-synth: $tmp/small/y.wav is no complete WAV"
 else
     echo "disk-full: no tmpfs may be mounted here; the file-size limit row stands for it"
 fi
