@@ -27,18 +27,12 @@ void PutLe(uint8_t* at, uint32_t value, int bytes)
     for (int i = 0; i < bytes; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
-[[nodiscard]] bool WriteSize(std::FILE* file, long offset, uint32_t value)
+// Written in place, beside stdio's position: no seek, no flush.
+[[nodiscard]] bool PutSize(int fd, long offset, uint32_t value)
 {
     uint8_t bytes[4];
     PutLe(bytes, value, 4);
-    return std::fseek(file, offset, SEEK_SET) == 0 && std::fwrite(bytes, 1, 4, file) == 4;
-}
-
-void PutSize(int fd, long offset, uint32_t value)
-{
-    uint8_t bytes[4];
-    PutLe(bytes, value, 4);
-    static_cast<void>(pwrite(fd, bytes, 4, offset));
+    return pwrite(fd, bytes, 4, offset) == 4;
 }
 
 // After a failed write (a full disk) the file is cut back to the whole samples
@@ -54,8 +48,8 @@ void Settle(WavWriter& wav)
     const uint32_t dataBytes =
         static_cast<uint32_t>(std::min<uint64_t>(data, MaxSamples) / BytesPerSample * BytesPerSample);
     static_cast<void>(ftruncate(fd, HeaderBytes + dataBytes));
-    PutSize(fd, RiffSizeOffset, HeaderBytes - 8 + dataBytes);
-    PutSize(fd, DataSizeOffset, dataBytes);
+    static_cast<void>(PutSize(fd, RiffSizeOffset, HeaderBytes - 8 + dataBytes));
+    static_cast<void>(PutSize(fd, DataSizeOffset, dataBytes));
     wav.samplesWritten = dataBytes / BytesPerSample;
 }
 
@@ -74,10 +68,9 @@ void UpdateSizes(WavWriter& wav)
     if (std::fflush(wav.file) != 0) return NoteError(wav);
     if (wav.stream) return;
     const uint32_t dataBytes = wav.samplesWritten * BytesPerSample;
-    if (!WriteSize(wav.file, RiffSizeOffset, HeaderBytes - 8 + dataBytes) ||
-        !WriteSize(wav.file, DataSizeOffset, dataBytes) || std::fflush(wav.file) != 0)
+    const int fd = fileno(wav.file);
+    if (!PutSize(fd, RiffSizeOffset, HeaderBytes - 8 + dataBytes) || !PutSize(fd, DataSizeOffset, dataBytes))
         NoteError(wav);
-    std::fseek(wav.file, 0, SEEK_END);
 }
 
 // Opened without waiting for a FIFO's reader; the writes then wait as usual.

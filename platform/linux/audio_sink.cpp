@@ -23,8 +23,11 @@ enum class SinkKind { Closed, Server, Device, Wav };
 // machine dropped blocks of sound with 256 and 512 frames (3 runs in 10 at 512)
 // and none with 1024.
 constexpr int DeviceBlockFrames = 1024;
-// The WAV thread's step (5.8 ms): it only sets how often the thread wakes.
-constexpr int WavBlockFrames = 256;
+// The WAV thread's step: it only sets how often the thread wakes. A pulled
+// feed is rendered in small steps (5.8 ms), as a device would ask; a pushed
+// feed's frames are known ahead, and larger steps (46 ms) cost fewer wake-ups.
+constexpr int WavPulledBlockFrames = 256;
+constexpr int WavPushedBlockFrames = 2048;
 constexpr int64_t NsPerSecond = 1'000'000'000;
 // How long a closing device may take to play what is still due before it is cut.
 constexpr int64_t DrainLimitNs = 2 * NsPerSecond;
@@ -337,10 +340,11 @@ void RenderToWav(uint64_t endFrame)
 void* WavThread(void*)
 {
     uint64_t frame = 0;
+    const int block = S.feed == AudioFeed::Pushed ? WavPushedBlockFrames : WavPulledBlockFrames;
     while (!S.stopping.load(std::memory_order_acquire)) {
-        uint64_t next = frame + WavBlockFrames;
+        uint64_t next = frame + static_cast<uint64_t>(block);
         if (S.feed == AudioFeed::Pushed || !S.started.load(std::memory_order_acquire))
-            SleepUntilNs(MonotonicNs() + FramesToNs(WavBlockFrames));
+            SleepUntilNs(MonotonicNs() + FramesToNs(static_cast<uint64_t>(block)));
         else SleepUntilNs(S.startNs.load(std::memory_order_relaxed) + FramesToNs(next));
         if (S.stopping.load(std::memory_order_acquire)) break;
         if (S.feed == AudioFeed::Pushed) next = std::min(next, S.pushedFrames.load(std::memory_order_acquire));
