@@ -6,6 +6,7 @@
 #include <sched.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
 
 #include "platform/linux/audio_sink.h"
@@ -22,6 +23,10 @@ constexpr uint32_t PrebufferFrames = 32;
 constexpr uint32_t BytesPerFrame = 2;
 // The server asks again each time this part of the target has played.
 constexpr uint32_t RequestsPerTarget = 8;
+// A stream that ran dry (its thread or the server was kept from running, as on
+// a loaded or virtual machine: stalls of 20 to 140 ms were seen) asks for
+// twice the fill, up to this much: one stall is a sign of more to come.
+constexpr uint32_t LongestTargetFrames = AudioSampleRate * 400 / 1000;
 
 // libpulse is loaded at the first use, not linked: a run that plays nothing,
 // or plays into a file, does not load it and the libraries behind it.
@@ -43,6 +48,8 @@ struct PulseLibrary {
     decltype(&pa_stream_connect_playback) connectPlayback = nullptr;
     decltype(&pa_stream_get_state) streamState = nullptr;
     decltype(&pa_stream_get_buffer_attr) bufferAttr = nullptr;
+    decltype(&pa_stream_set_buffer_attr) setBufferAttr = nullptr;
+    decltype(&pa_stream_set_underflow_callback) setUnderflowCallback = nullptr;
     decltype(&pa_stream_write) write = nullptr;
     decltype(&pa_stream_get_time) time = nullptr;
     decltype(&pa_stream_drain) drain = nullptr;
@@ -59,7 +66,7 @@ struct PulseState {
     pa_context* context = nullptr;
     pa_stream* stream = nullptr;
     PulseRequestFn onRequest = nullptr;
-    int targetFrames = 0;
+    std::atomic<int> targetFrames{0};  // set on the server's thread, read on the program's
     std::atomic<bool> drained{false};
     bool raised = false;  // the server's thread asked for its scheduling
 
@@ -92,6 +99,8 @@ template <typename Fn>
            Bind(so, "pa_stream_new", l.streamNew) && Bind(so, "pa_stream_set_write_callback", l.setWriteCallback) &&
            Bind(so, "pa_stream_connect_playback", l.connectPlayback) &&
            Bind(so, "pa_stream_get_state", l.streamState) && Bind(so, "pa_stream_get_buffer_attr", l.bufferAttr) &&
+           Bind(so, "pa_stream_set_buffer_attr", l.setBufferAttr) &&
+           Bind(so, "pa_stream_set_underflow_callback", l.setUnderflowCallback) &&
            Bind(so, "pa_stream_write", l.write) && Bind(so, "pa_stream_get_time", l.time) &&
            Bind(so, "pa_stream_drain", l.drain) && Bind(so, "pa_stream_disconnect", l.streamDisconnect) &&
            Bind(so, "pa_stream_unref", l.streamUnref) && Bind(so, "pa_operation_unref", l.operationUnref);
@@ -208,6 +217,25 @@ void WriteRequested(pa_stream*, size_t bytes, void*)
     if (P.onRequest != nullptr) P.onRequest(static_cast<int>(bytes / BytesPerFrame));
 }
 
+// The fill of a stream, in frames: the server asks again each time a part of it has played.
+pa_buffer_attr Fill(uint32_t frames)
+{
+    const uint32_t bytes = frames * BytesPerFrame;
+    return {static_cast<uint32_t>(-1), bytes, PrebufferFrames * BytesPerFrame, bytes / RequestsPerTarget,
+            static_cast<uint32_t>(-1)};
+}
+
+void RanDry(pa_stream* stream, void*)
+{
+    const uint32_t frames = std::min(2 * static_cast<uint32_t>(P.targetFrames), LongestTargetFrames);
+    if (frames <= static_cast<uint32_t>(P.targetFrames)) return;
+    const pa_buffer_attr attr = Fill(frames);
+    if (pa_operation* change = P.lib.setBufferAttr(stream, &attr, nullptr, nullptr)) {
+        P.lib.operationUnref(change);
+        P.targetFrames = static_cast<int>(frames);
+    }
+}
+
 void Drained(pa_stream*, int, void*) { P.drained.store(true, std::memory_order_release); }
 }  // namespace
 
@@ -229,9 +257,7 @@ PulseOpenResult PulseOpen(PulseRequestFn onRequest, int targetFrames)
     P.connection = Connection::None;
     const int64_t deadline = MonotonicNs() + AnswerLimitNs;
     const pa_sample_spec format{PA_SAMPLE_S16NE, static_cast<uint32_t>(AudioSampleRate), 1};
-    const uint32_t target = static_cast<uint32_t>(targetFrames) * BytesPerFrame;
-    const pa_buffer_attr attr{static_cast<uint32_t>(-1), target, PrebufferFrames * BytesPerFrame,
-                              target / RequestsPerTarget, static_cast<uint32_t>(-1)};
+    const pa_buffer_attr attr = Fill(static_cast<uint32_t>(targetFrames));
     P.onRequest = onRequest;
     P.drained.store(false);
     P.lib.lock(P.mainloop);
@@ -239,6 +265,7 @@ PulseOpenResult PulseOpen(PulseRequestFn onRequest, int targetFrames)
     const bool connecting =
         P.stream != nullptr &&
         (P.lib.setWriteCallback(P.stream, WriteRequested, nullptr),
+         P.lib.setUnderflowCallback(P.stream, RanDry, nullptr),
          P.lib.connectPlayback(P.stream, nullptr, &attr,
                                static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING |
                                                               PA_STREAM_AUTO_TIMING_UPDATE),

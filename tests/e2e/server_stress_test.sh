@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Through the private sound server under stress, end to end:
 # - a loaded machine (stress-ng keeping both cores busy): a 64-tone tune keeps
-#   every tone's length within 1 ms and leaves no gap in the recording;
+#   every tone's length within 1 ms and leaves no gap in the recording, and
+#   the synthesizer's notes, 1000 ms apart, start within 2 ms of that at the
+#   median (a stream that ran dry splits notes into pieces and shifts them);
 # - a stalled server (SIGSTOP), before the run and in the middle of it, for
 #   the speaker and for the synthesizer: the run does not hang, ends with 0
 #   and says nothing.
-#   server_stress_test.sh BUILD_DIR   (BUILD_DIR/tiralo, wav_tones,
+#   server_stress_test.sh BUILD_DIR   (BUILD_DIR/tiralo, wav_tones, run_all_onsets,
 #                                      sound/DRV/CTMIDI.DRV; needs stress-ng,
 #                                      pulseaudio, pulseaudio-utils, sox)
 set -u
@@ -16,7 +18,7 @@ tones=$build/wav_tones
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=e2e_lib.sh
 . "$here/e2e_lib.sh"
-for f in "$tiralo" "$tones" "$build/sound/DRV/CTMIDI.DRV"; do [ -e "$f" ] || { echo "FAIL: $f not built" >&2; exit 1; }; done
+for f in "$tiralo" "$tones" "$build/run_all_onsets" "$build/sound/DRV/CTMIDI.DRV"; do [ -e "$f" ] || { echo "FAIL: $f not built" >&2; exit 1; }; done
 command -v stress-ng >/dev/null || { echo "FAIL: stress-ng is not installed" >&2; exit 1; }
 start_sound_server || { echo "FAIL: the sound server did not start ($server)" >&2; exit 1; }
 server_pid=$(cat "$tmp/server/server.pid")
@@ -63,6 +65,38 @@ if [ "$failures" -gt "$before" ]; then
     echo "(loaded trip failed; once more)" >&2
     failures=$before
     loaded_trip
+fi
+
+# 15 notes of 500 ms on the square lead, each followed by 500 ms of rest.
+synth_trip() {
+    local code report
+    recorder=$("$server" record "$tmp/synth.wav")
+    sleep 0.3
+    env "${card[@]}" "$tiralo" "I080Z40$(printf 'C3_3E3_3G3_3%.0s' {1..5})" </dev/null >/dev/null 2>"$tmp/err.txt"
+    code=$?
+    sleep 0.5
+    kill -INT "$recorder"
+    while kill -0 "$recorder" 2>/dev/null; do sleep 0.05; done
+    recorder=
+    [ "$code" -eq 0 ] || fail "synth loaded: exit code $code"
+    [ -s "$tmp/err.txt" ] && fail "synth loaded: wrote to standard error: $(head -c 400 "$tmp/err.txt")"
+    report=$("$build/run_all_onsets" "$tmp/synth.wav" | awk '
+        { t[NR] = $1 }
+        END {
+            for (i = 2; i <= NR; i++) { d = t[i] - t[i - 1] - 1000; e[i - 1] = d < 0 ? -d : d }
+            n = NR - 1
+            for (i = 2; i <= n; i++) { x = e[i]; for (j = i - 1; j > 0 && e[j] > x; j--) e[j + 1] = e[j]; e[j + 1] = x }
+            if (NR < 10) printf "only %d note starts", NR
+            else if (e[int((n + 1) / 2)] > 2) printf "median start-to-start error %.2f ms over %d notes", e[int((n + 1) / 2)], NR
+        }')
+    [ -z "$report" ] || fail "synth loaded: $report"
+}
+before=$failures
+synth_trip
+if [ "$failures" -gt "$before" ]; then
+    echo "(synth loaded trip failed; once more)" >&2
+    failures=$before
+    synth_trip
 fi
 stop_stress
 
