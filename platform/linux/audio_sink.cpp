@@ -67,7 +67,10 @@ struct SoundLibraries {
     decltype(&SDL_OpenAudioDevice) openAudioDevice = nullptr;
     decltype(&SDL_PauseAudioDevice) pauseAudioDevice = nullptr;
     decltype(&SDL_CloseAudioDevice) closeAudioDevice = nullptr;
-    decltype(&snd_lib_error_set_handler) setAlsaErrorHandler = nullptr;  // nullptr without ALSA
+    // nullptr without ALSA:
+    decltype(&snd_lib_error_set_handler) setAlsaErrorHandler = nullptr;
+    decltype(&snd_pcm_open) alsaOpen = nullptr;
+    decltype(&snd_pcm_close) alsaClose = nullptr;
 };
 
 struct SinkState {
@@ -257,7 +260,9 @@ template <typename Fn>
     if (lib.tried) return lib.loaded;
     lib.tried = true;
     if (void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL))
-        if (!Bind(alsa, "snd_lib_error_set_handler", lib.setAlsaErrorHandler)) lib.setAlsaErrorHandler = nullptr;
+        if (!Bind(alsa, "snd_lib_error_set_handler", lib.setAlsaErrorHandler) ||
+            !Bind(alsa, "snd_pcm_open", lib.alsaOpen) || !Bind(alsa, "snd_pcm_close", lib.alsaClose))
+            lib.setAlsaErrorHandler = nullptr, lib.alsaOpen = nullptr, lib.alsaClose = nullptr;
     void* sdl = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
     lib.loaded =
         sdl != nullptr && Bind(sdl, "SDL_SetHint", lib.setHint) && Bind(sdl, "SDL_InitSubSystem", lib.initSubSystem) &&
@@ -280,6 +285,19 @@ void QuitAudio()
     SetAlsaErrorHandler(nullptr);
 }
 
+// ALSA's default device can be opened at all. SDL2 is started only for one
+// that can: shutting SDL2's audio down again waits for its device-watching
+// thread, up to 100 ms (measured: driver ready 113 ms without a device, 30 ms
+// with this check).
+[[nodiscard]] bool AlsaDefaultOpens()
+{
+    if (S.lib.alsaOpen == nullptr) return false;
+    snd_pcm_t* pcm = nullptr;
+    if (S.lib.alsaOpen(&pcm, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) != 0) return false;
+    S.lib.alsaClose(pcm);
+    return true;
+}
+
 [[nodiscard]] bool OpenDevice()
 {
     if (!LoadLibraries()) return false;
@@ -288,7 +306,13 @@ void QuitAudio()
     // (JACK among them) print their own complaints when nothing answers. A
     // user's choice still rules.
     const char* chosen = std::getenv("SDL_AUDIODRIVER");
-    if (chosen == nullptr || *chosen == '\0') S.lib.setHint(SDL_HINT_AUDIODRIVER, "alsa");
+    if (chosen == nullptr || *chosen == '\0') {
+        if (!AlsaDefaultOpens()) {
+            SetAlsaErrorHandler(nullptr);
+            return false;
+        }
+        S.lib.setHint(SDL_HINT_AUDIODRIVER, "alsa");
+    }
     if (S.lib.initSubSystem(SDL_INIT_AUDIO) != 0) {
         QuitAudio();
         return false;
