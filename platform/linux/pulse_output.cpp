@@ -67,6 +67,7 @@ struct PulseState {
     pa_stream* stream = nullptr;
     PulseRequestFn onRequest = nullptr;
     std::atomic<int> targetFrames{0};  // set on the server's thread, read on the program's
+    int64_t grownUntilNs = 0;          // the fill last grew for a stall that lasts until then
     std::atomic<bool> drained{false};
     bool raised = false;  // the server's thread asked for its scheduling
 
@@ -225,14 +226,18 @@ pa_buffer_attr Fill(uint32_t frames)
             static_cast<uint32_t>(-1)};
 }
 
+// Reports that come before the larger fill has played once are of the same
+// stall: the fill grows once for it.
 void RanDry(pa_stream* stream, void*)
 {
+    const int64_t now = MonotonicNs();
     const uint32_t frames = std::min(2 * static_cast<uint32_t>(P.targetFrames), LongestTargetFrames);
-    if (frames <= static_cast<uint32_t>(P.targetFrames)) return;
+    if (frames <= static_cast<uint32_t>(P.targetFrames) || now < P.grownUntilNs) return;
     const pa_buffer_attr attr = Fill(frames);
     if (pa_operation* change = P.lib.setBufferAttr(stream, &attr, nullptr, nullptr)) {
         P.lib.operationUnref(change);
         P.targetFrames = static_cast<int>(frames);
+        P.grownUntilNs = now + static_cast<int64_t>(frames) * 1'000'000'000 / AudioSampleRate;
     }
 }
 
@@ -260,6 +265,7 @@ PulseOpenResult PulseOpen(PulseRequestFn onRequest, int targetFrames)
     const pa_buffer_attr attr = Fill(static_cast<uint32_t>(targetFrames));
     P.onRequest = onRequest;
     P.drained.store(false);
+    P.grownUntilNs = 0;
     P.lib.lock(P.mainloop);
     P.stream = P.lib.streamNew(P.context, "TIRALO", &format, nullptr);
     const bool connecting =
