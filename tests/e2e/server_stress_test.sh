@@ -40,46 +40,42 @@ tune="C3$(printf 'DEFGAHC%.0s' {1..9})"
 hz=""
 for ((i = 0; i < 64; i++)); do hz+="$(echo "261 293 329 349 392 440 493" | cut -d' ' -f$((i % 7 + 1))) "; done
 
-loaded_trip() {
-    local code
-    recorder=$("$server" record "$tmp/loaded.wav")
+# recorded NAME WAV COMMAND...: runs COMMAND while the sink is recorded to WAV;
+# the run ends with 0 and says nothing.
+recorded() {
+    local name=$1 wav=$2 code
+    shift 2
+    recorder=$("$server" record "$wav")
     sleep 0.3
-    "$tiralo" "$tune" </dev/null >/dev/null 2>"$tmp/err.txt"
-    code=$?
-    sleep 0.3
-    kill -INT "$recorder"
-    while kill -0 "$recorder" 2>/dev/null; do sleep 0.05; done
-    recorder=
-    [ "$code" -eq 0 ] || fail "loaded: exit code $code"
-    [ -s "$tmp/err.txt" ] && fail "loaded: wrote to standard error: $(head -c 400 "$tmp/err.txt")"
-    check_tones loaded "$tmp/loaded.wav" "$hz" 128
-}
-stress-ng --cpu 2 --quiet &
-stressor=$!
-sleep 1
-# A machine busy beyond this load (other jobs, a host that takes the virtual
-# CPUs away) can starve the server itself: a failed trip is tried once more.
-before=$failures
-loaded_trip
-if [ "$failures" -gt "$before" ]; then
-    echo "(loaded trip failed; once more)" >&2
-    failures=$before
-    loaded_trip
-fi
-
-# 15 notes of 500 ms on the square lead, each followed by 500 ms of rest.
-synth_trip() {
-    local code report
-    recorder=$("$server" record "$tmp/synth.wav")
-    sleep 0.3
-    env "${card[@]}" "$tiralo" "I080Z40$(printf 'C3_3E3_3G3_3%.0s' {1..5})" </dev/null >/dev/null 2>"$tmp/err.txt"
+    "$@" </dev/null >/dev/null 2>"$tmp/err.txt"
     code=$?
     sleep 0.5
     kill -INT "$recorder"
     while kill -0 "$recorder" 2>/dev/null; do sleep 0.05; done
     recorder=
-    [ "$code" -eq 0 ] || fail "synth loaded: exit code $code"
-    [ -s "$tmp/err.txt" ] && fail "synth loaded: wrote to standard error: $(head -c 400 "$tmp/err.txt")"
+    [ "$code" -eq 0 ] || fail "$name: exit code $code"
+    [ -s "$tmp/err.txt" ] && fail "$name: wrote to standard error: $(head -c 400 "$tmp/err.txt")"
+}
+# A machine busy beyond this load (other jobs, a host that takes the virtual
+# CPUs away) can starve the server itself: a failed trip is tried once more.
+twice_loaded() {
+    local before=$failures
+    "$@"
+    if [ "$failures" -gt "$before" ]; then
+        echo "($1 failed; once more)" >&2
+        failures=$before
+        "$@"
+    fi
+}
+
+loaded_trip() {
+    recorded loaded "$tmp/loaded.wav" "$tiralo" "$tune"
+    check_tones loaded "$tmp/loaded.wav" "$hz" 128
+}
+# 15 notes of 500 ms on the square lead, each followed by 500 ms of rest.
+synth_trip() {
+    local report
+    recorded "synth loaded" "$tmp/synth.wav" env "${card[@]}" "$tiralo" "I080Z40$(printf 'C3_3E3_3G3_3%.0s' {1..5})"
     report=$("$build/run_all_onsets" "$tmp/synth.wav" | awk '
         { t[NR] = $1 }
         END {
@@ -91,13 +87,11 @@ synth_trip() {
         }')
     [ -z "$report" ] || fail "synth loaded: $report"
 }
-before=$failures
-synth_trip
-if [ "$failures" -gt "$before" ]; then
-    echo "(synth loaded trip failed; once more)" >&2
-    failures=$before
-    synth_trip
-fi
+stress-ng --cpu 2 --quiet &
+stressor=$!
+sleep 1
+twice_loaded loaded_trip
+twice_loaded synth_trip
 stop_stress
 
 # stalled NAME WHEN ENV...: G3EGEGE (768 ms of sound) with the server stopped
