@@ -199,7 +199,7 @@ void CloseServer(uint64_t endFrame)
 // is there but does not answer is no device: SDL2 would wait on it too.
 [[nodiscard]] bool OpenServerOrDevice()
 {
-    switch (PulseOpen(ServerRequest, ServerTargetFrames)) {
+    switch (PulseOpen(ServerRequest, ServerTargetFrames, S.feed == AudioFeed::Pulled)) {
     case PulseOpenResult::Open: S.kind = SinkKind::Server; return true;
     case PulseOpenResult::NoAnswer: return false;
     case PulseOpenResult::NoServer: break;

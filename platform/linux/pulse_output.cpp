@@ -250,7 +250,7 @@ void PulsePrepare()
     P.opening = WithSignalsBlocked([] { return pthread_create(&P.opener, nullptr, OpenerThread, nullptr); }) == 0;
 }
 
-PulseOpenResult PulseOpen(PulseRequestFn onRequest, int targetFrames)
+PulseOpenResult PulseOpen(PulseRequestFn onRequest, int targetFrames, bool growWhenDry)
 {
     switch (AwaitConnection()) {
     case Connection::Ready: break;
@@ -271,7 +271,7 @@ PulseOpenResult PulseOpen(PulseRequestFn onRequest, int targetFrames)
     const bool connecting =
         P.stream != nullptr &&
         (P.lib.setWriteCallback(P.stream, WriteRequested, nullptr),
-         P.lib.setUnderflowCallback(P.stream, RanDry, nullptr),
+         P.lib.setUnderflowCallback(P.stream, growWhenDry ? RanDry : nullptr, nullptr),
          P.lib.connectPlayback(P.stream, nullptr, &attr,
                                static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING |
                                                               PA_STREAM_AUTO_TIMING_UPDATE),

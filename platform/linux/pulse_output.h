@@ -20,7 +20,10 @@ enum class PulseOpenResult { Open, NoServer, NoAnswer };
 // server is there but did not answer in time. An open stream starts playing
 // as soon as its first frames are written.
 // targetFrames: how full the server keeps the stream by asking for frames.
-[[nodiscard]] PulseOpenResult PulseOpen(PulseRequestFn onRequest, int targetFrames);
+// growWhenDry: a stream that runs dry asks for twice the fill from then on
+// (for a stream filled only as the server asks; one written ahead by its
+// caller would only make the server's own blocks larger).
+[[nodiscard]] PulseOpenResult PulseOpen(PulseRequestFn onRequest, int targetFrames, bool growWhenDry);
 // The fill the server granted for the open stream, in frames.
 [[nodiscard]] int PulseTargetFrames();
 // Exclusive access to the stream, against the server's thread.

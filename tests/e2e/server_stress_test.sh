@@ -2,8 +2,9 @@
 # Through the private sound server under stress, end to end:
 # - a loaded machine (stress-ng keeping both cores busy): a 64-tone tune keeps
 #   every tone's length within 1 ms and leaves no gap in the recording, and
-#   the synthesizer's notes, 1000 ms apart, start within 2 ms of that at the
-#   median (a stream that ran dry splits notes into pieces and shifts them);
+#   the synthesizer's notes, 1000 ms apart, start within 10 ms of that at the
+#   median (a stream that ran dry splits notes into pieces and shifts them by
+#   hundreds of ms; the benchmark holds the 2 ms goal);
 # - a stalled server (SIGSTOP), before the run and in the middle of it, for
 #   the speaker and for the synthesizer: the run does not hang, ends with 0
 #   and says nothing.
@@ -83,7 +84,7 @@ synth_trip() {
             n = NR - 1
             for (i = 2; i <= n; i++) { x = e[i]; for (j = i - 1; j > 0 && e[j] > x; j--) e[j + 1] = e[j]; e[j + 1] = x }
             if (NR < 10) printf "only %d note starts", NR
-            else if (e[int((n + 1) / 2)] > 2) printf "median start-to-start error %.2f ms over %d notes", e[int((n + 1) / 2)], NR
+            else if (e[int((n + 1) / 2)] > 10) printf "median start-to-start error %.2f ms over %d notes", e[int((n + 1) / 2)], NR
         }')
     [ -z "$report" ] || fail "synth loaded: $report"
 }

@@ -51,13 +51,15 @@ said() {
 
 # notes NAME WAV "HZ ..." CREST: the WAV holds exactly these notes, each within
 # 1% of its pitch and on a grid of 256 ms: every onset, and the end of the
-# last note, within 15 ms of it and half of them within 2 ms; and CREST (an
-# awk condition on the peak-to-RMS ratio c) holds for each. The synthesizer
-# starts a note on the 1.45 ms step after the program's call, and a busy
-# machine may wake the program 12 ms late now and then (the speaker's timeline
-# then catches up with the wall clock); a steady error of the timing moves
-# most onsets. The grid's origin is the median offset, so that one late note
-# does not shift it. The analyser's lines stay in $tmp/NAME.notes.
+# last note, within a quarter of a note (64 ms) of it and half of them within
+# 2 ms; and CREST (an awk condition on the peak-to-RMS ratio c) holds for
+# each. The synthesizer starts a note on the 1.45 ms step after the program's
+# call, and a machine may wake the program late now and then (7 to 66 ms was
+# seen here on an idle virtual machine, also with real-time priority; the
+# timeline then catches up with the wall clock): a note of the wrong length
+# or a steady error of the timing shows, one late wake-up does not. The
+# grid's origin is the median offset, so that one late note does not shift
+# it. The analyser's lines stay in $tmp/NAME.notes.
 notes() {
     local name=$1 wav=$2 want=$3 crest=$4 report
     [ -s "$wav" ] || { fail "$name: no WAV written"; return; }
@@ -84,7 +86,7 @@ notes() {
             for (i = 1; i <= n + 1; i++) {
                 off[i] = offset[i] - origin; if (off[i] < 0) off[i] = -off[i]
                 what = i <= n ? "note " i " starts" : "the last note ends"
-                if (off[i] > 15) printf "%s %.1f ms off the 256 ms grid\n", what, offset[i] - origin
+                if (off[i] > 64) printf "%s %.1f ms off the 256 ms grid\n", what, offset[i] - origin
             }
             if (median(off, n + 1) > 2) printf "the onsets are a median %.1f ms off the 256 ms grid\n", median(off, n + 1)
         }' "$tmp/$name.notes")
@@ -171,13 +173,14 @@ fi
 # The recording holds the whole play through the driver too, rests at either
 # end and a play that sounds nothing included: from the moment the synthesizer
 # is ready (loading the SoundFont is not part of the play) to the play's end,
-# which the driver hears of a few milliseconds later.
+# which the driver hears of a few milliseconds later (or a late wake-up later:
+# up to 64 ms, as for the notes).
 whole_play() {
     local text=$1 ms=$2 samples
     run "whole-$text" "$sound" "$midi" "$blaster" "wav:$tmp/whole.wav" "$text"
     [ -f "$tmp/whole.wav" ] || { fail "whole play $text: no WAV written"; return; }
     samples=$(soxi -s "$tmp/whole.wav") || { fail "whole play $text: not a valid WAV"; return; }
-    [ "$samples" -ge $((ms * 441 / 10 - 44)) ] && [ "$samples" -le $(((ms + 20) * 441 / 10)) ] ||
+    [ "$samples" -ge $((ms * 441 / 10 - 44)) ] && [ "$samples" -le $(((ms + 64) * 441 / 10)) ] ||
         fail "whole play $text: $samples samples, not the $ms ms of the play"
     rm -f "$tmp/whole.wav"
 }
