@@ -15,6 +15,7 @@
 #   start_sound_server, $server, $recorder
 #                       the project's private sound server (sound_server.sh)
 #   check_tones         the square-wave tones in a WAV file
+#   twice               a check tried once more when it fails
 # A script that needs more cleaning up at exit defines e2e_cleanup.
 #
 # Run as a script, it is one of the runners the pane's shell starts:
@@ -173,6 +174,19 @@ start_sound_server() {
     mkdir -m 700 "$dir/runtime" 2>/dev/null
     lines=$(XDG_RUNTIME_DIR=$dir/runtime HOME=$dir/runtime "$server" start "$dir/server" 2>/dev/null) &&
         eval "$lines" && [ -n "${PULSE_SERVER:-}" ]
+}
+
+# twice CHECK ARGS...: a check of sound and timing that fails once may be the
+# machine (a late wake-up of the program delays the note it sends; a stalled
+# server lets a stream run dry). A check that fails twice is a fault; the
+# first try's messages are shown either way.
+twice() {
+    local before=$failures
+    "$@" 2>"$tmp/try.err"
+    [ "$failures" -eq "$before" ] && return
+    { echo "($* failed once; trying again. First try:"; sed 's/^/  /' "$tmp/try.err"; echo ")"; } >&2
+    failures=$before
+    "$@"
 }
 
 # ---- Sound checks ---------------------------------------------------------

@@ -59,16 +59,6 @@ recorded() {
 }
 # A machine busy beyond this load (other jobs, a host that takes the virtual
 # CPUs away) can starve the server itself: a failed trip is tried once more.
-twice_loaded() {
-    local before=$failures
-    "$@"
-    if [ "$failures" -gt "$before" ]; then
-        echo "($1 failed; once more)" >&2
-        failures=$before
-        "$@"
-    fi
-}
-
 loaded_trip() {
     recorded loaded "$tmp/loaded.wav" "$tiralo" "$tune"
     check_tones loaded "$tmp/loaded.wav" "$hz" 128
@@ -91,8 +81,8 @@ synth_trip() {
 stress-ng --cpu 2 --quiet &
 stressor=$!
 sleep 1
-twice_loaded loaded_trip
-twice_loaded synth_trip
+twice loaded_trip
+twice synth_trip
 stop_stress
 
 # stalled NAME WHEN ENV...: G3EGEGE (768 ms of sound) with the server stopped

@@ -118,19 +118,6 @@ organ_hz="130.81 164.81 196.00 130.81 164.81 196.00"
 synth='c > 1.5'                        # far from a square wave
 square='c < 1.1'
 
-# twice CHECK NAME ARGS...: a check of sound and timing that fails once may be
-# the machine: a late wake-up of the program delays the note it sends, and the
-# speaker's timeline catches up with the wall clock after a long stall. A check
-# that fails twice is a fault; the first try's messages are shown either way.
-twice() {
-    local before=$failures
-    "$@" 2>"$tmp/try.err"
-    [ "$failures" -eq "$before" ] && return
-    { echo "($2 failed once; trying again. First try:"; sed 's/^/  /' "$tmp/try.err"; echo ")"; } >&2
-    failures=$before
-    "$@"
-}
-
 # plays NAME SOUND MIDI BLASTER TEXT HZ CREST: the tune TEXT, written to a WAV
 # file, says its own texts and holds the notes HZ.
 plays() {
