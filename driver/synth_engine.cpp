@@ -305,6 +305,7 @@ bool EngineShortMessage(uint8_t status, uint8_t data1, uint8_t data2)
     if (tail - E.queueHead.load(std::memory_order_acquire) == QueueCapacity) return false;
     E.queue[tail % QueueCapacity] = PendingMessage{MessageFrame(), status, data1, data2};
     E.queueTail.store(tail + 1, std::memory_order_release);
+    if ((status & 0xF0) == 0x90 && data2 > 0 && E.sinkOpen) AudioSinkSoundDue();
     return true;
 }
 
@@ -325,20 +326,24 @@ void EngineSetSong(const uint8_t* image, size_t length)
 
 bool EnginePlay()
 {
-    std::lock_guard lock(E.synthLock);
-    StopSongLocked();
-    if (E.songImage == nullptr) return false;
-    E.player = new_fluid_player(E.synth);
-    if (E.player == nullptr) return false;
-    if (fluid_player_add_mem(E.player, E.songImage, E.songLength) != FLUID_OK ||
-        fluid_player_play(E.player) != FLUID_OK) {
-        delete_fluid_player(E.player);
-        E.player = nullptr;
-        return false;
+    {
+        std::lock_guard lock(E.synthLock);
+        StopSongLocked();
+        if (E.songImage == nullptr) return false;
+        E.player = new_fluid_player(E.synth);
+        if (E.player == nullptr) return false;
+        if (fluid_player_add_mem(E.player, E.songImage, E.songLength) != FLUID_OK ||
+            fluid_player_play(E.player) != FLUID_OK) {
+            delete_fluid_player(E.player);
+            E.player = nullptr;
+            return false;
+        }
+        E.songPlaying = true;
+        E.songInTail = false;
+        StoreStatus(1);
     }
-    E.songPlaying = true;
-    E.songInTail = false;
-    StoreStatus(1);
+    // Rendered without the lock: the renderer only tries it.
+    if (E.sinkOpen) AudioSinkSoundDue();
     return true;
 }
 

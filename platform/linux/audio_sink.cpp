@@ -81,6 +81,9 @@ struct SinkState {
     std::atomic<uint64_t> renderedFrames{0};  // frames handed to the output so far
     std::atomic<uint64_t> pushedFrames{0};    // pushed feed: frames known so far
     bool closing = false;                     // server: the end is written; with the stream locked
+    // Server, pulled feed: no frames go to the stream before the first sound
+    // is due; written with the stream locked, by the caller's thread only.
+    bool awaitingSound = false;
 
     // Device: where the latest block started, published by the callback under a
     // sequence lock so that AudioSinkFrameNow reads a consistent pair.
@@ -156,6 +159,7 @@ void ServerRequest(int frames)
         SilenceToServer(frames);
         return;
     }
+    if (S.awaitingSound) return;
     uint64_t end = S.renderedFrames.load(std::memory_order_relaxed) + static_cast<uint64_t>(frames);
     if (S.feed == AudioFeed::Pushed) {
         // Nothing before the first push: the play's first frame is the stream's first.
@@ -199,7 +203,7 @@ void CloseServer(uint64_t endFrame)
 // is there but does not answer is no device: SDL2 would wait on it too.
 [[nodiscard]] bool OpenServerOrDevice()
 {
-    switch (PulseOpen(ServerRequest, ServerTargetFrames, S.feed == AudioFeed::Pulled)) {
+    switch (PulseOpen(ServerRequest, ServerTargetFrames, S.feed)) {
     case PulseOpenResult::Open: S.kind = SinkKind::Server; return true;
     case PulseOpenResult::NoAnswer: return false;
     case PulseOpenResult::NoServer: break;
@@ -440,6 +444,7 @@ bool AudioSinkOpen(AudioRenderFn render, void* context, AudioFeed feed)
     S.render = render;
     S.context = context;
     S.feed = feed;
+    S.awaitingSound = feed == AudioFeed::Pulled;
     S.renderedFrames.store(0);
     S.pushedFrames.store(0);
     S.blockSeq.store(0);
@@ -458,6 +463,18 @@ void AudioSinkStart()
     if (S.kind != SinkKind::Wav || S.started.load(std::memory_order_relaxed)) return;
     S.startNs.store(MonotonicNs(), std::memory_order_relaxed);
     S.started.store(true, std::memory_order_release);
+}
+
+// The frames the stream asked for while it waited go to it at once, and it
+// starts playing with them.
+void AudioSinkSoundDue()
+{
+    if (S.kind != SinkKind::Server || !S.awaitingSound) return;
+    PulseLock();
+    S.awaitingSound = false;
+    RenderToServer(S.renderedFrames.load(std::memory_order_relaxed) + static_cast<uint64_t>(PulseWritableFrames()));
+    PulsePlay();
+    PulseUnlock();
 }
 
 void AudioSinkPushUntil(uint64_t endFrame)
@@ -506,10 +523,11 @@ int AudioSinkCommittedFrames()
     // for blocks up to about another block early (measured: 17 ms with
     // 1024-frame blocks); a server stream is filled up to its target and no
     // further (measured: 19.9 ms at most with a 20 ms target), and a change
-    // takes up to 2 ms to hand over; the WAV thread renders frames only once
-    // they are due.
+    // takes up to 2 ms to hand over; a stream that waits for its first sound
+    // holds nothing yet; the WAV thread renders frames only once they are due.
     switch (S.kind) {
-    case SinkKind::Server: return PulseTargetFrames() + static_cast<int>(AudioFramesIn(2 * HandOverNs));
+    case SinkKind::Server:
+        return S.awaitingSound ? 0 : PulseTargetFrames() + static_cast<int>(AudioFramesIn(2 * HandOverNs));
     case SinkKind::Device: return 2 * S.deviceBlock;
     case SinkKind::Wav:
     case SinkKind::Closed: break;

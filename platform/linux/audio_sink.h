@@ -34,6 +34,11 @@ void AudioSinkPrepare();
 [[nodiscard]] bool AudioSinkOpen(AudioRenderFn render, void* context, AudioFeed feed);
 // A pulled feed is ready to sound: a WAV file's frame 0 is now.
 void AudioSinkStart();
+// A pulled feed's first sound is due now (a note starts, a song plays). A
+// sound server's stream takes no frames before it, so that the first sound
+// plays at once instead of behind a stream's worth of silence. A device and a
+// file are not affected: they start at AudioSinkOpen and AudioSinkStart.
+void AudioSinkSoundDue();
 // Pushed feed: every frame before endFrame is known; they are rendered and
 // handed to the output now (a second's worth at most; the output takes the
 // rest as it needs it).

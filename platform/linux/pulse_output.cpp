@@ -51,8 +51,11 @@ struct PulseLibrary {
     decltype(&pa_stream_set_buffer_attr) setBufferAttr = nullptr;
     decltype(&pa_stream_set_underflow_callback) setUnderflowCallback = nullptr;
     decltype(&pa_stream_write) write = nullptr;
+    decltype(&pa_stream_writable_size) writableSize = nullptr;
     decltype(&pa_stream_get_time) time = nullptr;
     decltype(&pa_stream_drain) drain = nullptr;
+    decltype(&pa_stream_cork) cork = nullptr;
+    decltype(&pa_stream_update_timing_info) updateTiming = nullptr;
     decltype(&pa_stream_disconnect) streamDisconnect = nullptr;
     decltype(&pa_stream_unref) streamUnref = nullptr;
     decltype(&pa_operation_unref) operationUnref = nullptr;
@@ -69,6 +72,12 @@ struct PulseState {
     std::atomic<int> targetFrames{0};  // set on the server's thread, read on the program's
     int64_t grownUntilNs = 0;          // the fill last grew for a stall that lasts until then
     std::atomic<bool> drained{false};
+    // A pulled stream's clock: libpulse's runs on while the stream waits
+    // paused, so until the server has told the time after PulsePlay, the
+    // played frames are counted from PulsePlay on the monotonic clock.
+    bool paused = false;
+    int64_t playNs = 0;
+    bool timed = false;
     bool raised = false;  // the server's thread asked for its scheduling
 
     // The connection, made on the opener thread or on the caller's.
@@ -102,9 +111,11 @@ template <typename Fn>
            Bind(so, "pa_stream_get_state", l.streamState) && Bind(so, "pa_stream_get_buffer_attr", l.bufferAttr) &&
            Bind(so, "pa_stream_set_buffer_attr", l.setBufferAttr) &&
            Bind(so, "pa_stream_set_underflow_callback", l.setUnderflowCallback) &&
-           Bind(so, "pa_stream_write", l.write) && Bind(so, "pa_stream_get_time", l.time) &&
-           Bind(so, "pa_stream_drain", l.drain) && Bind(so, "pa_stream_disconnect", l.streamDisconnect) &&
-           Bind(so, "pa_stream_unref", l.streamUnref) && Bind(so, "pa_operation_unref", l.operationUnref);
+           Bind(so, "pa_stream_write", l.write) && Bind(so, "pa_stream_writable_size", l.writableSize) &&
+           Bind(so, "pa_stream_get_time", l.time) && Bind(so, "pa_stream_drain", l.drain) &&
+           Bind(so, "pa_stream_cork", l.cork) && Bind(so, "pa_stream_update_timing_info", l.updateTiming) &&
+           Bind(so, "pa_stream_disconnect", l.streamDisconnect) && Bind(so, "pa_stream_unref", l.streamUnref) &&
+           Bind(so, "pa_operation_unref", l.operationUnref);
 }
 
 // Polls done() with the loop locked until it is not Waiting, or deadlineNs.
@@ -242,6 +253,8 @@ void RanDry(pa_stream* stream, void*)
 }
 
 void Drained(pa_stream*, int, void*) { P.drained.store(true, std::memory_order_release); }
+
+void Timed(pa_stream*, int, void*) { P.timed = true; }
 }  // namespace
 
 void PulsePrepare()
@@ -250,7 +263,7 @@ void PulsePrepare()
     P.opening = WithSignalsBlocked([] { return pthread_create(&P.opener, nullptr, OpenerThread, nullptr); }) == 0;
 }
 
-PulseOpenResult PulseOpen(PulseRequestFn onRequest, int targetFrames, bool growWhenDry)
+PulseOpenResult PulseOpen(PulseRequestFn onRequest, int targetFrames, AudioFeed feed)
 {
     switch (AwaitConnection()) {
     case Connection::Ready: break;
@@ -266,16 +279,22 @@ PulseOpenResult PulseOpen(PulseRequestFn onRequest, int targetFrames, bool growW
     P.onRequest = onRequest;
     P.drained.store(false);
     P.grownUntilNs = 0;
+    P.paused = feed == AudioFeed::Pulled;
+    P.timed = !P.paused;
+    // A pulled stream starts paused, and its time may step back: libpulse's
+    // clock runs on while it is paused and is set right once it plays.
     P.lib.lock(P.mainloop);
     P.stream = P.lib.streamNew(P.context, "TIRALO", &format, nullptr);
     const bool connecting =
         P.stream != nullptr &&
         (P.lib.setWriteCallback(P.stream, WriteRequested, nullptr),
-         P.lib.setUnderflowCallback(P.stream, growWhenDry ? RanDry : nullptr, nullptr),
-         P.lib.connectPlayback(P.stream, nullptr, &attr,
-                               static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING |
-                                                              PA_STREAM_AUTO_TIMING_UPDATE),
-                               nullptr, nullptr) == 0);
+         P.lib.setUnderflowCallback(P.stream, feed == AudioFeed::Pulled ? RanDry : nullptr, nullptr),
+         P.lib.connectPlayback(
+             P.stream, nullptr, &attr,
+             static_cast<pa_stream_flags_t>(
+                 PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE |
+                 (feed == AudioFeed::Pulled ? PA_STREAM_START_CORKED | PA_STREAM_NOT_MONOTONIC : PA_STREAM_NOFLAGS)),
+             nullptr, nullptr) == 0);
     P.lib.unlock(P.mainloop);
     const Wait state = connecting ? WaitFor(
                                         [] {
@@ -296,6 +315,15 @@ PulseOpenResult PulseOpen(PulseRequestFn onRequest, int targetFrames, bool growW
     return PulseOpenResult::Open;
 }
 
+void PulsePlay()
+{
+    if (!P.paused) return;
+    P.paused = false;
+    P.playNs = MonotonicNs();
+    if (pa_operation* play = P.lib.cork(P.stream, 0, nullptr, nullptr)) P.lib.operationUnref(play);
+    if (pa_operation* update = P.lib.updateTiming(P.stream, Timed, nullptr)) P.lib.operationUnref(update);
+}
+
 int PulseTargetFrames() { return P.targetFrames; }
 
 void PulseLock() { P.lib.lock(P.mainloop); }
@@ -307,8 +335,16 @@ void PulseWrite(const int16_t* samples, int count)
     P.lib.write(P.stream, samples, static_cast<size_t>(count) * BytesPerFrame, nullptr, 0, PA_SEEK_RELATIVE);
 }
 
+int PulseWritableFrames()
+{
+    const size_t bytes = P.lib.writableSize(P.stream);
+    return bytes == static_cast<size_t>(-1) ? 0 : static_cast<int>(bytes / BytesPerFrame);
+}
+
 uint64_t PulsePlayedFrames()
 {
+    if (P.paused) return 0;
+    if (!P.timed) return AudioFramesIn(MonotonicNs() - P.playNs);
     pa_usec_t played = 0;
     const bool known = P.lib.time(P.stream, &played) == 0;
     return known ? played * static_cast<uint64_t>(AudioSampleRate) / 1'000'000 : 0;

@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/linux/audio_sink.h"
+
 // Called on the server's thread, with the stream locked, when the server
 // wants frames: the function writes them with PulseWrite (any number; fewer
 // than asked for is allowed while the stream still holds enough).
@@ -17,13 +19,16 @@ void PulsePrepare();
 enum class PulseOpenResult { Open, NoServer, NoAnswer };
 // Opens a stream on the server (connecting first when PulsePrepare was not
 // called). NoServer: none is running, or libpulse is missing; NoAnswer: a
-// server is there but did not answer in time. An open stream starts playing
-// as soon as its first frames are written.
+// server is there but did not answer in time.
 // targetFrames: how full the server keeps the stream by asking for frames.
-// growWhenDry: a stream that runs dry asks for twice the fill from then on
-// (for a stream filled only as the server asks; one written ahead by its
-// caller would only make the server's own blocks larger).
-[[nodiscard]] PulseOpenResult PulseOpen(PulseRequestFn onRequest, int targetFrames, bool growWhenDry);
+// A pushed stream starts playing as soon as its first frames are written. A
+// pulled one, filled only as the server asks, waits paused for PulsePlay (what
+// it asks for before its first sound would be silence ahead of that sound),
+// and when it runs dry it asks for twice the fill from then on (a stream
+// written ahead by its caller would only make the server's own blocks larger).
+[[nodiscard]] PulseOpenResult PulseOpen(PulseRequestFn onRequest, int targetFrames, AudioFeed feed);
+// A pulled stream starts playing what it holds; with the stream locked.
+void PulsePlay();
 // The fill the server granted for the open stream, in frames.
 [[nodiscard]] int PulseTargetFrames();
 // Exclusive access to the stream, against the server's thread.
@@ -31,6 +36,9 @@ void PulseLock();
 void PulseUnlock();
 // Appends frames to the stream; with the stream locked.
 void PulseWrite(const int16_t* samples, int count);
+// Frames the server would take now (it asked for them and has not had them);
+// with the stream locked.
+[[nodiscard]] int PulseWritableFrames();
 // Frames the server has played so far (0 before the first timing report);
 // with the stream locked.
 [[nodiscard]] uint64_t PulsePlayedFrames();

@@ -1,5 +1,8 @@
 #!/usr/bin/env bash
 # Through the private sound server under stress, end to end:
+# - the synthesizer's stream, which waits paused for the first note: after a
+#   leading rest the notes keep their spacing, and a play without a note
+#   ends at its length;
 # - a loaded machine (stress-ng keeping both cores busy): a 64-tone tune keeps
 #   every tone's length within 1 ms and leaves no gap in the recording, and
 #   the synthesizer's notes, 1000 ms apart, start within 10 ms of that at the
@@ -78,6 +81,37 @@ synth_trip() {
         }')
     [ -z "$report" ] || fail "synth loaded: $report"
 }
+# The stream starts with the first note, 1000 ms into the play: were its
+# clock counted from the open, that note would be placed a second late. (A
+# stream that runs dry at its start on this server splits a note; a start
+# within 700 ms of the one before is a piece of that note.)
+waiting_trip() {
+    local report
+    recorded "synth after a rest" "$tmp/rest.wav" env "${card[@]}" "$tiralo" "I080Z40_3_3C3_3E3_3G3_3"
+    report=$("$build/run_all_onsets" "$tmp/rest.wav" | awk '
+        NR == 1 || $1 - t[n] > 700 { t[++n] = $1 }
+        END {
+            if (n != 3) { printf "%d note starts, not 3", n; exit }
+            for (i = 2; i <= n; i++) if (t[i] - t[i - 1] < 900 || t[i] - t[i - 1] > 1100)
+                printf "note %d starts %.1f ms after note %d, not 1000 ms ", i, t[i] - t[i - 1], i - 1
+        }')
+    [ -z "$report" ] || fail "synth after a rest: $report"
+}
+twice waiting_trip
+# A stream that never played has nothing to wait for at the end (a close
+# that waited for it would give up only after half a second).
+noteless_trip() {
+    local start elapsed code
+    start=$(date +%s%N)
+    env "${card[@]}" "$tiralo" "I080Z40_3_3" </dev/null >/dev/null 2>"$tmp/err.txt"
+    code=$?
+    elapsed=$((($(date +%s%N) - start) / 1000000))
+    [ "$code" -eq 0 ] || fail "synth without a note: exit code $code"
+    [ -s "$tmp/err.txt" ] && fail "synth without a note: wrote to standard error: $(head -c 400 "$tmp/err.txt")"
+    [ "$elapsed" -lt 1400 ] || fail "synth without a note: took $elapsed ms for a play of 1000 ms"
+}
+twice noteless_trip
+
 stress-ng --cpu 2 --quiet &
 stressor=$!
 sleep 1
