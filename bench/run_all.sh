@@ -41,28 +41,25 @@ small_mid=$tmp/small.mid
 printf 'MThd\0\0\0\6\0\0\0\1\0\140MTrk\0\0\0\25\0\300\20\0\220\74\177\140\200\74\177\0\377\57\0' >"$small_mid"
 cp "$here/../midi/images/song09.mid" "$tmp/song09.mid"
 
-# first_sound LABEL COMMAND...: runs COMMAND while the sink is recorded, RUNS
-# times; one line per run: ms from start to the first sample, total ms.
+# first_sound LABEL COMMAND...: runs COMMAND once while the sink is recorded;
+# adds a line to LABEL's times: ms from start to the first sample, total ms.
 first_sound() {
-    local label=$1 i start end stop all kept
+    local label=$1 start end stop kept
     shift
-    for ((i = 0; i < runs; i++)); do
-        recorder=$("$server" record "$tmp/rec.wav")
-        sleep 0.4
-        start=$(date +%s%N)
-        "$@" </dev/null >/dev/null 2>&1
-        end=$(date +%s%N)
-        sleep 0.4
-        stop=$(date +%s%N)
-        kill -INT "$recorder"
-        while kill -0 "$recorder" 2>/dev/null; do sleep 0.02; done
-        recorder=
-        all=$(soxi -s "$tmp/rec.wav")
-        sox "$tmp/rec.wav" "$tmp/trimmed.wav" silence 1 1 1%
-        kept=$(soxi -s "$tmp/trimmed.wav")
-        awk -v a="$all" -v k="$kept" -v s="$start" -v e="$end" -v t="$stop" \
-            'BEGIN { printf "%.1f %.1f\n", (t - s) / 1e6 - k / 48, (e - s) / 1e6 }'
-    done | sort -n >"$tmp/$label.times"
+    recorder=$("$server" record "$tmp/rec.wav")
+    sleep 0.4
+    start=$(date +%s%N)
+    "$@" </dev/null >/dev/null 2>&1
+    end=$(date +%s%N)
+    sleep 0.4
+    stop=$(date +%s%N)
+    kill -INT "$recorder"
+    while kill -0 "$recorder" 2>/dev/null; do sleep 0.02; done
+    recorder=
+    sox "$tmp/rec.wav" "$tmp/trimmed.wav" silence 1 1 1%
+    kept=$(soxi -s "$tmp/trimmed.wav")
+    awk -v k="$kept" -v s="$start" -v e="$end" -v t="$stop" \
+        'BEGIN { printf "%.1f %.1f\n", (t - s) / 1e6 - k / 48, (e - s) / 1e6 }' >>"$tmp/$label.times"
 }
 # median COLUMN LABEL
 median() { sort -n -k"$1","$1" "$tmp/$2.times" | awk -v c="$1" '{ v[NR] = $c } END { printf "%.1f", v[int((NR + 1) / 2)] }'; }
@@ -72,13 +69,17 @@ sox_tune=(play -q -n synth 0.128 square 392)
 for f in 329 392 329 392 329 392; do sox_tune+=(: synth 0.128 square "$f"); done
 
 echo "######## first sound and total time through the sound server ($runs runs each)"
-first_sound tiralo "$build/tiralo" G3EGEGE
-first_sound sox "${sox_tune[@]}"
-first_sound tiralo8 eight "$build/tiralo"
-first_sound sox8 eight sox_note
-first_sound synth env "${card[@]}" "$build/tiralo" Z20C2  # the same 500 ms middle C
-first_sound fluidsynth fluidsynth -ni -q -a pulseaudio "$font" "$small_mid"
-for l in tiralo sox tiralo8 sox8 synth fluidsynth; do echo "$l: $(tr '\n' ' ' <"$tmp/$l.times")"; done
+# Each round runs every command once, so that a machine whose load changes
+# over the minutes this takes weighs on TIRALO and its peer alike.
+for ((round = 0; round < runs; round++)); do
+    first_sound tiralo "$build/tiralo" G3EGEGE
+    first_sound sox "${sox_tune[@]}"
+    first_sound tiralo8 eight "$build/tiralo"
+    first_sound sox8 eight sox_note
+    first_sound synth env "${card[@]}" "$build/tiralo" Z20C2  # the same 500 ms middle C
+    first_sound fluidsynth fluidsynth -ni -q -a pulseaudio "$font" "$small_mid"
+done
+for l in tiralo sox tiralo8 sox8 synth fluidsynth; do echo "$l: $(sort -n "$tmp/$l.times" | tr '\n' ' ')"; done
 
 echo
 # record WAV COMMAND...: COMMAND's sound, recorded from the sink.

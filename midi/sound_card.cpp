@@ -58,15 +58,18 @@ uint16_t LoadMidiDriver(CountedText blaster)
     return 0;
 }
 
+// Read in this order; the first one missing or empty ends the look.
+bool SoundCardDescribed()
+{
+    return !EnvironmentValue("SOUND").Empty() && !EnvironmentValue("MIDI").Empty() &&
+           !EnvironmentValue("BLASTER").Empty();
+}
+
 bool DetectSoundCard()
 {
     S.DriverActive = false;
     S.DriverBlock = nullptr;
-    // Read in this order; the first one missing or empty ends the look.
-    bool described = !EnvironmentValue("SOUND").Empty() && !EnvironmentValue("MIDI").Empty();
-    const CountedText blaster = described ? EnvironmentValue("BLASTER") : CountedText{};
-    described = described && !blaster.Empty();
-    if (described && LoadMidiDriver(blaster) == 0 && DriverInit() == DriverDone) {
+    if (SoundCardDescribed() && LoadMidiDriver(EnvironmentValue("BLASTER")) == 0 && DriverInit() == DriverDone) {
         S.DriverActive = true;
         DriverAfterInit();
         DriverShortMessage(ProgramChangeStatus, StartProgram, 0);

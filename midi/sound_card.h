@@ -8,6 +8,8 @@
 // The instrument DetectSoundCard selects on channel 0 when it starts the driver.
 inline constexpr uint8_t StartProgram = 16;
 
+// SOUND, MIDI and BLASTER are all set and not empty: a play will look for the driver.
+[[nodiscard]] bool SoundCardDescribed();
 // Before a play: true when SOUND, MIDI and BLASTER are set and the driver
 // was found, loaded, accepted and initialised. Always installs StopMidiDriver
 // as exit hook.

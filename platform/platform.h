@@ -95,6 +95,10 @@ void HideMousePointer();
 
 void SpeakerOn(uint16_t hz);  // 18 Hz and below: silence
 void SpeakerOff();
+// The speaker's sound output starts getting ready now (on the Linux host:
+// the sound server's connection, on a thread of its own), so that the first
+// tone need not wait for it.
+void SpeakerPrepare();
 void DelayMs(uint16_t ms);  // 0 returns at once
 
 struct DosTime {

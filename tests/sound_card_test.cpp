@@ -34,6 +34,7 @@ TEST(SoundCard, StartsPlaysAndStopsTheDriverInOrder)
     EXPECT_EQ(card.Calls(), With(StartCalls, {"17 144 60 127", "17 128 60 127", "4 0 0 0"}));
     EXPECT_TRUE(SpeakerTones().empty());
     EXPECT_EQ(Machine().nowMs, 1024u);
+    EXPECT_FALSE(Machine().speakerPrepared);  // the driver has an output of its own
 }
 
 TEST(SoundCard, MidiIsCutTo64CharactersAndBlasterGoesWhole)
@@ -85,6 +86,7 @@ TEST(SoundCard, AnIncompleteEnvironmentLooksForNoDriver)
             EXPECT_EQ(RunTiralo(setup), 0);
             EXPECT_TRUE(card.Calls().empty()) << missing;
             EXPECT_EQ(SpeakerTones().size(), 1u) << missing;
+            EXPECT_TRUE(Machine().speakerPrepared) << missing;
         }
 }
 

@@ -165,6 +165,7 @@ std::string Output()
 
 void PlatformAttach(int, char**) {}
 void ConsoleStart() {}
+void SpeakerPrepare() { M.speakerPrepared = true; }
 void MouseStart() {}
 
 void EndProgram(int exitCode)

@@ -52,6 +52,7 @@ struct TestMachine {
     std::string transcript;  // every ConsoleWrite, in order
     std::vector<SpeakerEvent> speaker;
     bool mousePointerShown = true;
+    bool speakerPrepared = false;  // SpeakerPrepare was called
     std::vector<std::string> filesCreated;
     std::vector<std::string> fileContents;  // without realFiles: what was written, by creation
     int exitCode = -1;

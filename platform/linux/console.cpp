@@ -137,7 +137,6 @@ void TakeCursorPlace()
 void ConsoleStart()
 {
     AudioSettingCheck();  // before the terminal is touched: its reason is a plain line
-    AudioSinkPrepare();   // the sound server answers while the program gets ready
     SignalsStart();
     EndPathsStart();
     TerminalStart();

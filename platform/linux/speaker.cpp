@@ -216,6 +216,8 @@ void Send(uint32_t step)
 }
 }  // namespace
 
+void SpeakerPrepare() { AudioSinkPrepare(); }
+
 void SpeakerOn(uint16_t hz)
 {
     CatchUp();
