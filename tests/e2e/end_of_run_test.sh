@@ -136,7 +136,20 @@ one_end() {
         [ "$(tm display -p -t eor '#{mouse_any_flag} #{mouse_sgr_flag}')" = "1 1" ] ||
             fail "$name: no any-motion SGR mouse reporting while playing"
     fi
-    [ "$ending" = normal ] || sleep 0.3
+    # How far before the ending the recorded sound may stop. Awake, the
+    # ending follows the lyrics on the screen, so it is timed from the play's
+    # first note; blanked, it follows the blanking, which counts from the
+    # program's start, while a synthesizer's WAV starts only when the driver
+    # is ready (over 200 ms on a loaded machine). There it may be 0.5 s off,
+    # and it comes at least 0.6 s after the blanking (a key: after the one
+    # that woke the screen), so a recording that stopped when the screen
+    # blanked still fails.
+    local pause=0.3 slack=200
+    if [ "$screen_state" = blanked ]; then
+        slack=500
+        [ "$ending" = key ] || pause=0.6
+    fi
+    [ "$ending" = normal ] || sleep "$pause"
     local event
     event=$(now_ns)
     case $ending in
@@ -172,7 +185,7 @@ one_end() {
         check_wav "$name" "$tmp/$name.wav" "$tune_ms" $((end_ms + 50)) "$is_song"
     else
         [ "$end_ms" -le $((event_ms + 1500)) ] || fail "$name: the run ended $((end_ms - event_ms)) ms after the $ending"
-        check_wav "$name" "$tmp/$name.wav" $((event_ms - 200)) $((end_ms + 50)) "$is_song"
+        check_wav "$name" "$tmp/$name.wav" $((event_ms - slack)) $((end_ms + 50)) "$is_song"
     fi
     check_midi "$name" "$is_song"
     if [ "$ending" != sighup ]; then
