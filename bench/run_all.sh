@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # All benchmarks, and one table with the tools people use side by side:
-#   run_all.sh BUILD_DIR [RUNS]     (RUNS per timing figure, 5; needs sox,
-#                                    pulseaudio, fluidsynth, tmux, strace,
-#                                    /usr/bin/time, stress-ng, c++; about
-#                                    8 minutes)
+#   run_all.sh BUILD_DIR [RUNS]     (RUNS per timing figure, 5, and three
+#                                    times as many rounds of first sound;
+#                                    needs sox, pulseaudio, fluidsynth, tmux,
+#                                    strace, /usr/bin/time, stress-ng, c++;
+#                                    about 12 minutes)
 # Sound goes through a private sound server (tests/e2e/sound_server.sh);
 # first sound is taken from a recording of its sink: the wall time of the
 # recording's last sample is the moment the recorder is stopped, so each
@@ -68,16 +69,20 @@ sox_note() { case $1 in G3) play -q -n synth 0.128 square 392 ;; E3) play -q -n 
 sox_tune=(play -q -n synth 0.128 square 392)
 for f in 329 392 329 392 329 392; do sox_tune+=(: synth 0.128 square "$f"); done
 
-echo "######## first sound and total time through the sound server ($runs runs each)"
 # Each round runs every command once, so that a machine whose load changes
-# over the minutes this takes weighs on TIRALO and its peer alike.
-for ((round = 0; round < runs; round++)); do
+# over the minutes this takes weighs on TIRALO and its peer alike. A start
+# spreads over tens of milliseconds from one run to the next on a busy
+# machine, so these figures take three rounds for each run of the others.
+rounds=$((3 * runs))
+echo "######## first sound and total time through the sound server ($rounds runs each)"
+for ((round = 0; round < rounds; round++)); do
     first_sound tiralo "$build/tiralo" G3EGEGE
     first_sound sox "${sox_tune[@]}"
     first_sound tiralo8 eight "$build/tiralo"
     first_sound sox8 eight sox_note
     first_sound synth env "${card[@]}" "$build/tiralo" Z20C2  # the same 500 ms middle C
-    first_sound fluidsynth fluidsynth -ni -q -a pulseaudio "$font" "$small_mid"
+    # Started through env as TIRALO is, so that both pay for the same exec.
+    first_sound fluidsynth env "${card[@]}" fluidsynth -ni -q -a pulseaudio "$font" "$small_mid"
 done
 for l in tiralo sox tiralo8 sox8 synth fluidsynth; do echo "$l: $(sort -n "$tmp/$l.times" | tr '\n' ' ')"; done
 
@@ -202,7 +207,7 @@ speaker_lengths=$(awk '/^sound server/ && NF == 9 { print }' "$tmp/speaker_timin
 wav_lengths=$(awk '/^WAV file/ && NF == 7 { print }' "$tmp/speaker_timing.txt")
 field() { echo "$1" | awk -v n="$2" '{ print $(NF - 5 + n) }'; }
 echo
-echo "######## TIRALO against its peers (median of $runs runs; ratio = TIRALO / peer)"
+echo "######## TIRALO against its peers (median of $runs runs, $rounds for first sound and total time; ratio = TIRALO / peer)"
 line "figure" "TIRALO" "peer" "ratio" "peer / goal"
 line "first sound, G3EGEGE (ms)" "$(median 1 tiralo)" "$(median 1 sox)" "$(ratio "$(median 1 tiralo)" "$(median 1 sox)")" "SoX play; goal <= 30"
 line "total time, G3EGEGE (ms)" "$(median 2 tiralo)" "$(median 2 sox)" "$(ratio "$(median 2 tiralo)" "$(median 2 sox)")" "SoX play; 6 x 128 = 768 of sound"

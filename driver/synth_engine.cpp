@@ -2,7 +2,6 @@
 
 #include <dlfcn.h>
 #include <fluidsynth.h>
-#include <omp.h>
 
 #include <algorithm>
 #include <array>
@@ -189,18 +188,12 @@ bool RiffComplete(const char* path)
 // Loads the SoundFont on a thread of its own while the program's thread opens
 // the sound output (a device takes about as long); the output plays silence
 // until the instruments are there.
-// OpenMP: FluidSynth loads the samples with OpenMP tasks. A team of more than
-// one thread leaves worker threads parked in libgomp and, on two cores, makes
-// the load four times slower. Held to one thread on this thread, the load
-// makes no team, and OpenMP's per-thread state ends with the thread; the
-// program's thread is untouched.
 // Only a whole SoundFont 2 file goes to the loader: FluidSynth would hand any
 // other (a truncated one too) to libinstpatch, which reports its failures on
 // standard error, over the program's screen.
 void LoadSoundFont(const char* path, int* fontId)
 {
     std::lock_guard lock(E.synthLock);
-    omp_set_num_threads(1);
     *fontId = fluid_is_soundfont(path) && RiffComplete(path) ? fluid_synth_sfload(E.synth, path, 1) : FLUID_FAILED;
 }
 
@@ -243,6 +236,11 @@ bool EngineStart(const char* soundFontPath, bool gsBankSelect)
     fluid_settings_setnum(E.settings, "synth.sample-rate", AudioSampleRate);
     fluid_settings_setnum(E.settings, "synth.gain", SynthGain);
     fluid_settings_setint(E.settings, "synth.lock-memory", 0);  // no need to pin 6 MB of samples
+    // A preset's samples load when a channel first selects it: the SoundFont
+    // load reads only the piano and the drum kit, which the reset selects,
+    // and a program change reads its instrument's samples where it is
+    // applied, in the renderer (well under a millisecond each from TimGM6mb).
+    fluid_settings_setint(E.settings, "synth.dynamic-sample-loading", 1);
     fluid_settings_setstr(E.settings, "synth.midi-bank-select", gsBankSelect ? "gs" : "gm");
     E.synth = new_fluid_synth(E.settings);
     if (E.synth == nullptr) {
