@@ -39,8 +39,9 @@ void PulseWrite(const int16_t* samples, int count);
 // Frames the server would take now (it asked for them and has not had them);
 // with the stream locked.
 [[nodiscard]] int PulseWritableFrames();
-// Frames the server has played so far (0 before the first timing report);
-// with the stream locked.
+// Frames the server has played so far: 0 while a pulled stream waits paused
+// and, once it plays, counted from PulsePlay until the server has told the
+// time; 0 before a pushed stream's first timing report. With the stream locked.
 [[nodiscard]] uint64_t PulsePlayedFrames();
 // Lets what has been written play out, giving up at deadlineNs on the
 // monotonic clock, then closes the stream and the connection.
